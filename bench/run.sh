@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Measures numstats beside bench/plain.c, the same dialogue written with scanf and printf, and
+# prints one Markdown table. RUNS (default 5) sets how many timed runs each figure is the median of.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-5}
+size=$((200 * 1024 * 1024))
+
+for tool in cmake "${CC:-cc}" valgrind /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is needed (Debian: valgrind time)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench >/dev/null
+"${CC:-cc}" -O2 -o "$work/plain" bench/plain.c
+plain=$work/plain
+numstats=build-bench/numstats
+
+printf '3\n9\n12\n5\n20\n' >"$work/typical"
+{ head -c "$size" /dev/zero | tr '\0' ' '; printf '3 9 12 5 20\n'; } >"$work/spaces"
+{ head -c "$size" /dev/zero | tr '\0' '0'; printf '3 9 12 5 20\n'; } >"$work/zeros"
+{ head -c "$size" /dev/zero | tr '\0' '9'; printf '\n'; } >"$work/nines"
+
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$work/typical" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Runs both programs on one input, taking turns, so that a busy spell of the machine falls on
+# both alike; prints "cpu seconds" and "peak KiB" medians for each.
+timed() {
+    local input=$1 prog r
+    : >"$work/plain.times"
+    : >"$work/numstats.times"
+    for ((r = 0; r < runs; r++)); do
+        for prog in plain numstats; do
+            /usr/bin/time -f '%U %S %M' -o "$work/one" "${!prog}" <"$work/$input" >/dev/null 2>&1 || true
+            tail -n 1 "$work/one" >>"$work/$prog.times"
+        done
+    done
+    for prog in plain numstats; do
+        printf '%s %s ' \
+            "$(awk '{ printf "%.2f\n", $1 + $2 }' "$work/$prog.times" | median)" \
+            "$(awk '{ print $3 }' "$work/$prog.times" | median)"
+    done
+    echo
+}
+
+mib() {
+    awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'
+}
+
+read -r ip < <(instructions "$plain")
+read -r in < <(instructions "$numstats")
+read -r sp_cpu sp_mem sn_cpu sn_mem < <(timed spaces)
+read -r zp_cpu zp_mem zn_cpu zn_mem < <(timed zeros)
+read -r np_cpu np_mem nn_cpu nn_mem < <(timed nines)
+
+echo "| measure | plain C stdio | numstats |"
+echo "| --- | ---: | ---: |"
+printf '| instructions, typical dialogue (callgrind) | %s | %s |\n' "$ip" "$in"
+printf '| cpu time, 200 MiB of white space first | %s s | %s s |\n' "$sp_cpu" "$sn_cpu"
+printf '| peak memory, 200 MiB of white space first | %s | %s |\n' "$(mib "$sp_mem")" "$(mib "$sn_mem")"
+printf '| cpu time, 200 MiB of leading zeros | %s s | %s s |\n' "$zp_cpu" "$zn_cpu"
+printf '| peak memory, 200 MiB of leading zeros | %s | %s |\n' "$(mib "$zp_mem")" "$(mib "$zn_mem")"
+printf '| cpu time, 200 MiB of the digit 9 | %s s | %s s |\n' "$np_cpu" "$nn_cpu"
+printf '| peak memory, 200 MiB of the digit 9 | %s | %s |\n' "$(mib "$np_mem")" "$(mib "$nn_mem")"
+echo
+echo "Medians of $runs runs each, the two programs taking turns; instructions count the whole process."
