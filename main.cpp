@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -8,7 +6,102 @@
 #include <cstdlib>
 #include <cstring>
 
+// What differs between systems stays here: the descriptor calls, and what a descriptor that
+// another program left non-blocking, or a seekable input, can do.
+#ifdef _WIN32
+#include <io.h>
+#include <winerror.h>
+
 namespace {
+
+// The C runtime keeps standard input and output in text mode, as Windows console programs do:
+// LF goes out as CR LF, CR LF comes in as LF, and Ctrl-Z ends the input.
+int readFd(int fd, char *buffer, std::size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+int writeFd(int fd, const char *bytes, std::size_t size)
+{
+    const int done = _write(fd, bytes, static_cast<unsigned>(size));
+    // The runtime calls a pipe whose reader has gone an invalid argument; it is a broken pipe.
+    if (done < 0 && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_PIPE_NOT_CONNECTED))
+        errno = EPIPE;
+    return done;
+}
+
+int closeFd(int fd)
+{
+    return _close(fd);
+}
+
+bool awaitReady(int, bool)
+{
+    return false;
+}
+
+// Text mode makes byte offsets differ from what was read, so the input's offset stays put.
+void giveBack(int, long) {}
+
+} // namespace
+#else
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+ssize_t readFd(int fd, char *buffer, std::size_t size)
+{
+    return read(fd, buffer, size);
+}
+
+ssize_t writeFd(int fd, const char *bytes, std::size_t size)
+{
+    return write(fd, bytes, size);
+}
+
+int closeFd(int fd)
+{
+    return close(fd);
+}
+
+// A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
+// on, never changed.
+bool awaitReady(int fd, bool output)
+{
+    pollfd ready{fd, static_cast<short>(output ? POLLOUT : POLLIN), 0};
+    int n = 0;
+    do
+        n = poll(&ready, 1, -1);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// Puts a seekable input's offset back to the first byte not used, for whoever reads next; a
+// pipe or a terminal cannot take it back, and loses nothing it was promised.
+void giveBack(int fd, long unused)
+{
+    if (unused > 0)
+        static_cast<void>(lseek(fd, -unused, SEEK_CUR));
+}
+
+} // namespace
+#endif
+
+// Attributes that only GCC and Clang know.
+#ifdef __GNUC__
+#define NUMSTATS_PRINTF(f, a) [[gnu::format(printf, f, a)]]
+#define NUMSTATS_NOINLINE [[gnu::noinline]]
+#else
+#define NUMSTATS_PRINTF(f, a)
+#define NUMSTATS_NOINLINE
+#endif
+
+namespace {
+
+constexpr int input = 0;
+constexpr int output = 1;
+constexpr int errors = 2;
 
 // The largest magnitude an entry may have: that of -2147483648.
 constexpr std::int64_t most = 2147483648;
@@ -16,8 +109,13 @@ constexpr std::int64_t most = 2147483648;
 // How many bytes of a bad entry its message quotes.
 constexpr int quoted = 16;
 
-// Each line goes out whole with write(2), so that a prompt reaches a program on the other end
-// of a pipe before we wait for its answer, and a failed write is seen where it happens.
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Each line goes out whole, so that a prompt reaches a program on the other end of a pipe
+// before we wait for its answer, and a failed write is seen where it happens.
 bool vput(int fd, const char *format, std::va_list args)
 {
     char line[256];
@@ -27,9 +125,13 @@ bool vput(int fd, const char *format, std::va_list args)
     const char *p = line;
     auto left = std::min(static_cast<std::size_t>(size), sizeof line - 1);
     while (left > 0) {
-        const ssize_t done = write(fd, p, left);
-        if (done < 0 && errno != EINTR)
+        const auto done = writeFd(fd, p, left);
+        if (done < 0 && errno != EINTR && !(wouldBlock(errno) && awaitReady(fd, true)))
             return false;
+        if (done == 0) { // as full_write has it: a write that takes nothing is a full device
+            errno = ENOSPC;
+            return false;
+        }
         if (done > 0) {
             p += done;
             left -= static_cast<std::size_t>(done);
@@ -38,11 +140,11 @@ bool vput(int fd, const char *format, std::va_list args)
     return true;
 }
 
-[[noreturn, gnu::format(printf, 1, 2)]] void fail(const char *format, ...)
+NUMSTATS_PRINTF(1, 2) [[noreturn]] void fail(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    static_cast<void>(vput(STDERR_FILENO, format, args));
+    static_cast<void>(vput(errors, format, args));
     va_end(args);
     std::exit(1);
 }
@@ -52,11 +154,11 @@ bool vput(int fd, const char *format, std::va_list args)
     fail("numstats: cannot write output: %s\n", std::strerror(errno));
 }
 
-[[gnu::format(printf, 1, 2)]] void say(const char *format, ...)
+NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    const bool written = vput(STDOUT_FILENO, format, args);
+    const bool written = vput(output, format, args);
     va_end(args);
     if (!written)
         cannotWrite();
@@ -107,29 +209,36 @@ bool vput(int fd, const char *format, std::va_list args)
 // buffer: an answer typed into a pipe is taken as soon as it arrives.
 struct Input {
     char bytes[65536];
-    ssize_t at = 0;
-    ssize_t have = 0;
+    long at = 0;
+    long have = 0;
     bool ended = false;
 };
 
+// Kept out of line, as getc keeps its refill, so that next() stays small enough to inline into
+// the loops that skip white space and digits.
+NUMSTATS_NOINLINE int refill(Input &in)
+{
+    if (in.ended)
+        return EOF;
+    long n = 0;
+    do
+        n = readFd(input, in.bytes, sizeof in.bytes);
+    while (n < 0 && (errno == EINTR || (wouldBlock(errno) && awaitReady(input, false))));
+    if (n < 0)
+        cannotRead(errno);
+    if (n == 0) {
+        in.ended = true;
+        return EOF;
+    }
+    in.at = 1;
+    in.have = n;
+    return static_cast<unsigned char>(in.bytes[0]);
+}
+
 int next(Input &in)
 {
-    if (in.at == in.have) {
-        if (in.ended)
-            return EOF;
-        ssize_t n = 0;
-        do
-            n = read(STDIN_FILENO, in.bytes, sizeof in.bytes);
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            cannotRead(errno);
-        if (n == 0) {
-            in.ended = true;
-            return EOF;
-        }
-        in.at = 0;
-        in.have = n;
-    }
+    if (in.at == in.have)
+        return refill(in);
     return static_cast<unsigned char>(in.bytes[in.at++]);
 }
 
@@ -197,20 +306,21 @@ int main()
     std::int32_t myArr[length];
     std::int32_t max = 0;
     std::int64_t sum = 0;
-    Input input;
+    Input entries;
 
     for (int i = 0; i < length; i++) {
         say("Give number for element [%d]: ", i);
-        myArr[i] = readEntry(input, i);
+        myArr[i] = readEntry(entries, i);
         sum += myArr[i];
         if (i == 0 || myArr[i] > max)
             max = myArr[i];
     }
+    giveBack(input, entries.have - entries.at);
     const double avg = static_cast<double>(sum) / length;
 
     say("\nMax number: %d\n", max);
     say("Average number: %.2f\n\n", avg);
-    if (close(STDOUT_FILENO) != 0)
+    if (closeFd(output) != 0)
         cannotWrite();
     return 0;
 }
