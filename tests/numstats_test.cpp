@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 namespace sys {
@@ -305,13 +307,20 @@ std::string repeated(const std::string &text, int times)
     return all;
 }
 
-// Reads until the other end is closed, then closes this one.
-std::string drain(Handle from)
+// Reads until the other end is closed.
+std::string readAll(Handle from)
 {
     std::string text;
     char buffer[4096];
     for (long n = 0; (n = sys::readSome(from, buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Reads until the other end is closed, then closes this one.
+std::string drain(Handle from)
+{
+    std::string text = readAll(from);
     sys::closeHandle(from);
     return text;
 }
@@ -582,16 +591,24 @@ std::unique_ptr<Conversation> converse(const std::function<void(const sys::Pipe 
     return std::make_unique<Conversation>(child, in.write, out.read);
 }
 
-const char *const answers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
+// Types the typical answers, each only once its prompt has arrived and `delay` has passed.
+testing::AssertionResult answerEachPrompt(Conversation &talk, std::chrono::milliseconds delay = {})
+{
+    const char *const answers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
+    for (int i = 0; i < 5; i++) {
+        if (!talk.awaits(prompt(i)))
+            return testing::AssertionFailure()
+                   << "the prompt for element " << i << " never came; so far: " << talk.transcript();
+        std::this_thread::sleep_for(delay);
+        talk.type(answers[i]);
+    }
+    return testing::AssertionSuccess();
+}
 
 TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
 {
     const auto talk = converse();
-    for (int i = 0; i < 5; i++) {
-        ASSERT_TRUE(talk->awaits(prompt(i)))
-            << "the prompt for element " << i << " stayed in a buffer; so far: " << talk->transcript();
-        talk->type(answers[i]);
-    }
+    ASSERT_TRUE(answerEachPrompt(*talk));
     EXPECT_EQ(talk->finish(), 0);
     EXPECT_EQ(talk->transcript(), sys::lineEnds(reported("20", "9.80")));
 }
@@ -647,8 +664,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"endless_nul_bytes_end_at_once", {"", false, from("/dev/zero")},
              stopped(0), refused(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
-        Case{"output_to_full_disk", {"3 9 12 5 20\n", false, into("/dev/full")},
-             "", "numstats: cannot write output: No space left on device\n", 1},
         Case{"output_closed", {"3 9 12 5 20\n", false, closing(1)},
              "", "numstats: cannot write output: Bad file descriptor\n", 1},
         Case{"input_closed", {"", false, closing(0)},
@@ -656,6 +671,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"input_is_a_directory", {"", false, from("/")},
              stopped(0), "numstats: cannot read input: Is a directory\n", 1}),
     caseName);
+
+#ifdef __linux__ // macOS and the BSDs have no /dev/full
+INSTANTIATE_TEST_SUITE_P(
+    Linux, Dialogue,
+    testing::Values(
+        Case{"output_to_full_disk", {"3 9 12 5 20\n", false, into("/dev/full")},
+             "", "numstats: cannot write output: No space left on device\n", 1}),
+    caseName);
+#endif
 // clang-format on
 
 // A file of the test's own, open for reading, removed when the test ends.
@@ -687,11 +711,7 @@ public:
     // What whoever reads the file next gets, as `cat` would.
     std::string rest() const
     {
-        std::string text;
-        char buffer[4096];
-        for (long n = 0; (n = sys::readSome(fd_, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
+        return readAll(fd_);
     }
 
 private:
@@ -779,11 +799,7 @@ TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
         setNonBlocking(in.read);
         input = fcntl(in.read, F_DUPFD_CLOEXEC, 0);
     });
-    for (int i = 0; i < 5; i++) {
-        ASSERT_TRUE(talk->awaits(prompt(i))) << talk->transcript();
-        std::this_thread::sleep_for(late);
-        talk->type(answers[i]);
-    }
+    ASSERT_TRUE(answerEachPrompt(*talk, late));
     EXPECT_EQ(talk->finish(), 0);
     EXPECT_EQ(talk->transcript(), reported("20", "9.80"));
     EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
@@ -827,10 +843,7 @@ std::unique_ptr<Conversation> terminal()
 TEST(Terminal, WholeDialogue)
 {
     const auto talk = terminal();
-    for (int i = 0; i < 5; i++) {
-        ASSERT_TRUE(talk->awaits(prompt(i))) << talk->transcript();
-        talk->type(answers[i]);
-    }
+    ASSERT_TRUE(answerEachPrompt(*talk));
     EXPECT_EQ(talk->finish(), 0);
     EXPECT_EQ(talk->transcript(), "Give number for element [0]: 3\r\n"
                                   "Give number for element [1]: 9\r\n"
