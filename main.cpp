@@ -10,7 +10,6 @@
 // another program left non-blocking, or a seekable input, can do.
 #ifdef _WIN32
 #include <io.h>
-#include <winerror.h>
 
 namespace {
 
@@ -23,9 +22,12 @@ int readFd(int fd, char *buffer, std::size_t size)
 
 int writeFd(int fd, const char *bytes, std::size_t size)
 {
-    const int done = _write(fd, bytes, static_cast<unsigned>(size));
     // The runtime calls a pipe whose reader has gone an invalid argument; it is a broken pipe.
-    if (done < 0 && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_PIPE_NOT_CONNECTED))
+    // Windows says ERROR_NO_DATA (232) for it, and Wine ERROR_PIPE_NOT_CONNECTED (233).
+    constexpr unsigned long pipeClosing = 232;
+    constexpr unsigned long pipeGone = 233;
+    const int done = _write(fd, bytes, static_cast<unsigned>(size));
+    if (done < 0 && (_doserrno == pipeClosing || _doserrno == pipeGone))
         errno = EPIPE;
     return done;
 }
