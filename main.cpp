@@ -69,9 +69,9 @@ int closeFd(int fd)
 
 // A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
 // on, never changed.
-bool awaitReady(int fd, bool output)
+bool awaitReady(int fd, bool writing)
 {
-    pollfd ready{fd, static_cast<short>(output ? POLLOUT : POLLIN), 0};
+    pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
     int n = 0;
     do
         n = poll(&ready, 1, -1);
@@ -111,9 +111,11 @@ constexpr std::int64_t most = 2147483648;
 // How many bytes of a bad entry its message quotes.
 constexpr int quoted = 16;
 
-bool wouldBlock(int error)
+// Whether a read or write that failed is worth trying again: it was interrupted, or the
+// descriptor is non-blocking and has become ready since.
+bool again(int fd, bool writing)
 {
-    return error == EAGAIN || error == EWOULDBLOCK;
+    return errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && awaitReady(fd, writing));
 }
 
 // Each line goes out whole, so that a prompt reaches a program on the other end of a pipe
@@ -128,7 +130,7 @@ bool vput(int fd, const char *format, std::va_list args)
     auto left = std::min(static_cast<std::size_t>(size), sizeof line - 1);
     while (left > 0) {
         const auto done = writeFd(fd, p, left);
-        if (done < 0 && errno != EINTR && !(wouldBlock(errno) && awaitReady(fd, true)))
+        if (done < 0 && !again(fd, true))
             return false;
         if (done == 0) { // as full_write has it: a write that takes nothing is a full device
             errno = ENOSPC;
@@ -225,7 +227,7 @@ NUMSTATS_NOINLINE int refill(Input &in)
     long n = 0;
     do
         n = readFd(input, in.bytes, sizeof in.bytes);
-    while (n < 0 && (errno == EINTR || (wouldBlock(errno) && awaitReady(input, false))));
+    while (n < 0 && again(input, false));
     if (n < 0)
         cannotRead(errno);
     if (n == 0) {
