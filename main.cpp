@@ -1,3 +1,6 @@
+// numstats: asks at a console for five whole numbers, one numbered prompt at a time, and answers
+// with the largest of them and their exact average to two decimals.
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -6,89 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
-// What differs between systems stays here: the descriptor calls, and what a descriptor that
-// another program left non-blocking, or a seekable input, can do.
-#ifdef _WIN32
-#include <io.h>
-
 namespace {
 
-// The C runtime keeps standard input and output in text mode, as Windows console programs do:
-// LF goes out as CR LF, CR LF comes in as LF, and Ctrl-Z ends the input.
-int readFd(int fd, char *buffer, std::size_t size)
-{
-    return _read(fd, buffer, static_cast<unsigned>(size));
-}
-
-int writeFd(int fd, const char *bytes, std::size_t size)
-{
-    // The runtime calls a pipe whose reader has gone an invalid argument; it is a broken pipe.
-    // Windows says ERROR_NO_DATA (232) for it, and Wine ERROR_PIPE_NOT_CONNECTED (233).
-    constexpr unsigned long pipeClosing = 232;
-    constexpr unsigned long pipeGone = 233;
-    const int done = _write(fd, bytes, static_cast<unsigned>(size));
-    if (done < 0 && (_doserrno == pipeClosing || _doserrno == pipeGone))
-        errno = EPIPE;
-    return done;
-}
-
-int closeFd(int fd)
-{
-    return _close(fd);
-}
-
-bool awaitReady(int, bool)
-{
-    return false;
-}
-
-// Text mode makes byte offsets differ from what was read, so the input's offset stays put.
-void giveBack(int, long) {}
+// The descriptor calls that differ between systems, defined at the end of this file. A failed
+// call returns -1 (false for awaitReady) and leaves the reason in errno.
+long readFd(int fd, char *buffer, std::size_t size);
+long writeFd(int fd, const char *bytes, std::size_t size);
+int closeFd(int fd);
+// Waits until a non-blocking descriptor can be read or written.
+bool awaitReady(int fd, bool writing);
+// Moves a seekable input's offset back over the bytes read but not used.
+void giveBack(int fd, long unused);
 
 } // namespace
-#else
-#include <poll.h>
-#include <unistd.h>
-
-namespace {
-
-ssize_t readFd(int fd, char *buffer, std::size_t size)
-{
-    return read(fd, buffer, size);
-}
-
-ssize_t writeFd(int fd, const char *bytes, std::size_t size)
-{
-    return write(fd, bytes, size);
-}
-
-int closeFd(int fd)
-{
-    return close(fd);
-}
-
-// A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
-// on, never changed.
-bool awaitReady(int fd, bool writing)
-{
-    pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
-    int n = 0;
-    do
-        n = poll(&ready, 1, -1);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
-// Puts a seekable input's offset back to the first byte not used, for whoever reads next; a
-// pipe or a terminal cannot take it back, and loses nothing it was promised.
-void giveBack(int fd, long unused)
-{
-    if (unused > 0)
-        static_cast<void>(lseek(fd, -unused, SEEK_CUR));
-}
-
-} // namespace
-#endif
 
 // Attributes that only GCC and Clang know.
 #ifdef __GNUC__
@@ -129,10 +62,10 @@ bool vput(int fd, const char *format, std::va_list args)
     const char *p = line;
     auto left = std::min(static_cast<std::size_t>(size), sizeof line - 1);
     while (left > 0) {
-        const auto done = writeFd(fd, p, left);
+        const long done = writeFd(fd, p, left);
         if (done < 0 && !again(fd, true))
             return false;
-        if (done == 0) { // as full_write has it: a write that takes nothing is a full device
+        if (done == 0) { // taking nothing while reporting no error is what a full device does
             errno = ENOSPC;
             return false;
         }
@@ -168,6 +101,7 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
         cannotWrite();
 }
 
+// The error is taken before the prompt's line is ended, since that write may change errno.
 [[noreturn]] void cannotRead(int error)
 {
     say("\n");
@@ -180,15 +114,20 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
     fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
 }
 
-// Quotes what was typed so that no byte of it can drive the terminal the message lands on.
-[[noreturn]] void refuseText(int i, const char *text, int n)
+struct Quote {
+    char text[2 + quoted * 4 + 3 + 1];
+};
+
+// Puts what was typed in quotes so that no byte of it can drive the terminal the message lands
+// on: printable ASCII stays, other bytes become \xhh, and more than `quoted` bytes end in "...".
+Quote quote(const char *typed, int n)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    char found[2 + quoted * 4 + 3 + 1];
-    char *p = found;
+    Quote q{};
+    char *p = q.text;
     *p++ = '"';
     for (int k = 0; k < n && k < quoted; k++) {
-        const auto byte = static_cast<unsigned char>(text[k]);
+        const auto byte = static_cast<unsigned char>(typed[k]);
         if (byte == '\\' || byte == '"') {
             *p++ = '\\';
             *p++ = static_cast<char>(byte);
@@ -204,9 +143,8 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
     if (n > quoted)
         for (int k = 0; k < 3; k++)
             *p++ = '.';
-    *p++ = '"';
-    *p = '\0';
-    refuse(i, found);
+    *p = '"';
+    return q;
 }
 
 // Standard input through read(2), which returns what is there rather than waiting to fill the
@@ -215,6 +153,7 @@ struct Input {
     char bytes[65536];
     long at = 0;
     long have = 0;
+    // A terminal gives more input after an end of input, so the first end is remembered.
     bool ended = false;
 };
 
@@ -268,11 +207,11 @@ std::int32_t readEntry(Input &in, int i)
     if (c == EOF)
         refuse(i, "end of input");
 
-    char text[quoted + 1];
+    char typed[quoted + 1];
     int n = 0;
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        text[n++] = static_cast<char>(c);
+        typed[n++] = static_cast<char>(c);
         c = next(in);
     }
     const bool digits = isDigit(c);
@@ -283,7 +222,7 @@ std::int32_t readEntry(Input &in, int i)
         else if (n > quoted)
             break;
         if (n <= quoted)
-            text[n++] = static_cast<char>(c);
+            typed[n++] = static_cast<char>(c);
         c = next(in);
     }
     if (digits && value <= (negative ? most : most - 1)) {
@@ -293,10 +232,10 @@ std::int32_t readEntry(Input &in, int i)
     }
 
     while (n <= quoted && c != EOF && !isBlank(c)) {
-        text[n++] = static_cast<char>(c);
+        typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    refuseText(i, text, n);
+    refuse(i, quote(typed, n).text);
 }
 
 } // namespace
@@ -322,9 +261,128 @@ int main()
     giveBack(input, entries.have - entries.at);
     const double avg = static_cast<double>(sum) / length;
 
-    say("\nMax number: %d\n", max);
-    say("Average number: %.2f\n\n", avg);
+    say("\nMax number: %d\n"
+        "Average number: %.2f\n\n",
+        max, avg);
     if (closeFd(output) != 0)
         cannotWrite();
     return 0;
 }
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+namespace {
+
+// Standard input is read in binary mode, so that an offset counts bytes and can be given back
+// exactly; CR is white space to the reader anyway. Ctrl-Z still ends the input where it stands,
+// as it does for text-mode programs, and the bytes read past it are remembered for giveBack.
+// Output stays in text mode, which writes LF as CR LF.
+bool pastCtrlZ = false;
+long unseen = 0;
+
+long readFd(int fd, char *buffer, std::size_t size)
+{
+    static const int binary = _setmode(fd, _O_BINARY);
+    static_cast<void>(binary);
+    if (pastCtrlZ)
+        return 0;
+    const int n = _read(fd, buffer, static_cast<unsigned>(size));
+    const auto *ctrlZ =
+        n > 0 ? static_cast<const char *>(std::memchr(buffer, 0x1a, static_cast<std::size_t>(n))) : nullptr;
+    if (ctrlZ == nullptr)
+        return n;
+    pastCtrlZ = true;
+    unseen = static_cast<long>(buffer + n - ctrlZ);
+    return static_cast<long>(ctrlZ - buffer);
+}
+
+long writeFd(int fd, const char *bytes, std::size_t size)
+{
+    // The runtime calls a pipe whose reader has gone an invalid argument; it is a broken pipe.
+    // Windows says ERROR_NO_DATA (232) for it, and Wine ERROR_PIPE_NOT_CONNECTED (233).
+    constexpr unsigned long pipeClosing = 232;
+    constexpr unsigned long pipeGone = 233;
+    const int done = _write(fd, bytes, static_cast<unsigned>(size));
+    if (done < 0 && (_doserrno == pipeClosing || _doserrno == pipeGone))
+        errno = EPIPE;
+    return done;
+}
+
+int closeFd(int fd)
+{
+    return _close(fd);
+}
+
+// Windows' standard handles are never non-blocking.
+bool awaitReady(int, bool)
+{
+    return false;
+}
+
+// A pipe or a console cannot seek, and loses nothing it was promised.
+void giveBack(int fd, long unused)
+{
+    if (unused + unseen > 0)
+        static_cast<void>(_lseeki64(fd, -(unused + unseen), SEEK_CUR));
+}
+
+} // namespace
+#else
+#include <unistd.h>
+#ifdef __APPLE__
+#include <sys/select.h>
+#else
+#include <poll.h>
+#endif
+
+namespace {
+
+long readFd(int fd, char *buffer, std::size_t size)
+{
+    return static_cast<long>(read(fd, buffer, size));
+}
+
+long writeFd(int fd, const char *bytes, std::size_t size)
+{
+    return static_cast<long>(write(fd, bytes, size));
+}
+
+int closeFd(int fd)
+{
+    return close(fd);
+}
+
+// A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
+// on, never changed. Only readiness counts: macOS's poll does not wait on a terminal but calls
+// it invalid at once, so select waits there (descriptors 0 and 1 are always within FD_SETSIZE).
+bool awaitReady(int fd, bool writing)
+{
+    int n = 0;
+#ifdef __APPLE__
+    do {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(fd, &ready);
+        n = select(fd + 1, writing ? nullptr : &ready, writing ? &ready : nullptr, nullptr, nullptr);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+#else
+    pollfd ready{fd, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    do
+        n = poll(&ready, 1, -1);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (ready.revents & POLLNVAL) == 0;
+#endif
+}
+
+// A pipe or a terminal cannot take bytes back, and loses nothing it was promised.
+void giveBack(int fd, long unused)
+{
+    if (unused > 0)
+        static_cast<void>(lseek(fd, -unused, SEEK_CUR));
+}
+
+} // namespace
+#endif

@@ -1,6 +1,7 @@
 # Cross-builds numstats for 64-bit Windows with Debian's MinGW-w64 compilers (the posix
 # variant, whose C++ runtime has std::thread for the tests). The programs are linked
-# statically, so numstats.exe needs no DLL beside it, and run under Wine when it is installed.
+# statically, so numstats.exe needs no DLL beside it, carry no link time, so that one source
+# always makes the same bytes, and run under Wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,7 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 find_program(NUMSTATS_WINE NAMES wine wine64)
 if(NUMSTATS_WINE)

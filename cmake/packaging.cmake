@@ -1,5 +1,103 @@
-# Packages made by CPack: on Linux a Debian package (as Debian's own tools want it) and a
-# tarball, on Windows a zip. Included by CMakeLists.txt after the install rules.
+# What ships besides the program, and the packages CPack makes of it: a Debian package where
+# dpkg is, a tarball elsewhere, a zip on Windows. Included by CMakeLists.txt after the program's
+# install rule.
+#
+# Components: `program` is numstats and its manual page, `licence` the licence under its own
+# name, `debian` what Debian's policy asks of a .deb instead (its copyright file and a
+# compressed changelog), left out of a plain `cmake --install`.
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]*)")
+  message(FATAL_ERROR "LICENSE has no copyright line")
+endif()
+set(numstats_copyright "${CMAKE_MATCH_1}")
+
+# Packages carry the date of the newest changelog entry unless SOURCE_DATE_EPOCH says otherwise,
+# so that one source makes the same bytes wherever and whenever it is built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT signature MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
+  message(FATAL_ERROR "changelog: the newest entry's date is not in RFC 5322 form: ${signature}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+set(year ${CMAKE_MATCH_3})
+math(EXPR clock "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+# Days since 1970-01-01 of a date in the proleptic Gregorian calendar, counting years from March.
+if(month LESS_EQUAL 2)
+  math(EXPR year "${year} - 1")
+  math(EXPR month "${month} + 9")
+else()
+  math(EXPR month "${month} - 3")
+endif()
+math(EXPR days "365 * ${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
+math(EXPR numstats_changelog_epoch "${days} * 86400 + ${clock} - ${offset}")
+
+if(WIN32)
+  # Windows users read text with CR LF line ends, and have no man(1): the manual goes in the zip
+  # as plain text, where groff is there to render it.
+  set(crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+  set(texts README.md LICENSE)
+  find_program(NUMSTATS_GROFF groff)
+  if(NUMSTATS_GROFF)
+    add_custom_command(OUTPUT numstats.txt
+      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${NUMSTATS_GROFF} -man -Tascii -P-cbou
+        ${PROJECT_SOURCE_DIR}/numstats.1 > numstats.1.txt
+      COMMAND ${CMAKE_COMMAND} -DIN=numstats.1.txt -DOUT=numstats.txt -P ${crlf}
+      DEPENDS numstats.1 ${crlf} VERBATIM)
+    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/numstats.txt)
+  else()
+    message(STATUS "groff not found: the Windows package will not hold the manual")
+  endif()
+  foreach(text IN LISTS texts)
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${text} -P ${crlf}
+      DEPENDS ${text} ${crlf} VERBATIM)
+    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/${text})
+  endforeach()
+  add_custom_target(windows_docs ALL DEPENDS ${windows_docs})
+  install(FILES ${windows_docs} DESTINATION .)
+else()
+  # The manual page and the changelog are compressed at the highest level and without a
+  # timestamp, as Debian wants.
+  find_program(NUMSTATS_GZIP gzip REQUIRED)
+  foreach(doc numstats.1 changelog)
+    add_custom_command(OUTPUT ${doc}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${doc} ${doc}
+      COMMAND ${NUMSTATS_GZIP} -9nf ${doc}
+      DEPENDS ${doc} VERBATIM)
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS numstats.1.gz changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/numstats.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
+  # The copyright file in Debian's machine-readable form, around the licence's own text.
+  string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")
+  string(REGEX REPLACE "\n+$" "" terms "${terms}")
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: numstats
+
+Files: *
+Copyright: ${numstats_copyright}
+License: Expat
+
+License: Expat
+ ${terms}
+")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+
+  # Compilers leave their names in a .comment section, which a distribution's strip removes.
+  if(NOT APPLE AND CMAKE_OBJCOPY)
+    add_custom_command(TARGET numstats POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:numstats> VERBATIM)
+  endif()
+endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the numstats authors")
@@ -16,11 +114,22 @@ the next program.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}) # not the source tree cpack is run from
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-each.cmake)
+set(CPACK_NUMSTATS_EPOCH ${numstats_changelog_epoch})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
-  set(CPACK_GENERATOR DEB TGZ)
+  find_program(NUMSTATS_DPKG dpkg)
+  if(NUMSTATS_DPKG)
+    set(CPACK_GENERATOR DEB TGZ)
+    find_program(NUMSTATS_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    set(CPACK_NUMSTATS_SHLIBDEPS ${NUMSTATS_DPKG_SHLIBDEPS})
+  else()
+    set(CPACK_GENERATOR TGZ)
+  endif()
+  set(CPACK_NUMSTATS_BINARY_DIR ${PROJECT_BINARY_DIR})
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

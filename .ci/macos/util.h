@@ -1,0 +1,12 @@
+/* What the tests take from macOS's <util.h>, which the cross-compiler's headers lack. */
+#pragma once
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <termios.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+pid_t forkpty(int *amaster, char *name, struct termios *termp, struct winsize *winp);
+#ifdef __cplusplus
+}
+#endif

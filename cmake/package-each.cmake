@@ -1,0 +1,16 @@
+# Read by cpack before each generator makes its package.
+
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_NUMSTATS_EPOCH})
+endif()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # Without dpkg-shlibdeps the package would quietly declare no Depends.
+  if(NOT CPACK_NUMSTATS_SHLIBDEPS)
+    message(FATAL_ERROR "making a .deb needs dpkg-shlibdeps, to find what the package depends on; "
+      "install dpkg-dev (apt-get install dpkg-dev) and run cmake again")
+  endif()
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    ${CPACK_NUMSTATS_BINARY_DIR} numstats program /
+    ${CPACK_NUMSTATS_BINARY_DIR} numstats debian /)
+endif()

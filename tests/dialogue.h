@@ -1,0 +1,87 @@
+// What numstats says, and the table row that compares a run with it.
+#pragma once
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+inline std::string prompt(int i)
+{
+    return "Give number for element [" + std::to_string(i) + "]: ";
+}
+
+inline std::string prompts(int last)
+{
+    std::string text;
+    for (int i = 0; i <= last; i++)
+        text += prompt(i);
+    return text;
+}
+
+// Standard output of a dialogue that ran to its report.
+inline std::string reported(const std::string &max, const std::string &avg)
+{
+    return prompts(4) + "\nMax number: " + max + "\nAverage number: " + avg + "\n\n";
+}
+
+// Standard output of a dialogue that stopped at element `last`.
+inline std::string stopped(int last)
+{
+    return prompts(last) + "\n";
+}
+
+inline std::string refused(int element, const std::string &found)
+{
+    return "numstats: element [" + std::to_string(element) +
+           "]: expected a whole number from -2147483648 to 2147483647, found " + found + "\n";
+}
+
+inline std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int k = 0; k < times; k++)
+        all += text;
+    return all;
+}
+
+// One row: a name that says which fault it guards against, the input, and what must come back.
+struct Case {
+    const char *name;
+    sys::Input input;
+    std::string out;
+    std::string err;
+    sys::Status status;
+};
+
+inline void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Every table of rows shares this test: run the input, compare standard output, standard error
+// and the way the program ended, byte for byte, with each system's line ends.
+class Dialogue : public testing::TestWithParam<Case> {};
+
+inline std::string caseName(const testing::TestParamInfo<Case> &row)
+{
+    return row.param.name;
+}
+
+// Types the typical answers, each only once its prompt has arrived and `delay` has passed.
+inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {})
+{
+    const char *const answers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
+    for (int i = 0; i < 5; i++) {
+        if (!talk.awaits(prompt(i)))
+            return testing::AssertionFailure()
+                   << "the prompt for element " << i << " never came; so far: " << talk.transcript();
+        std::this_thread::sleep_for(delay);
+        talk.type(answers[i]);
+    }
+    return testing::AssertionSuccess();
+}

@@ -1,0 +1,246 @@
+// Preloaded into numstats by the fault tests, this library stands in for the system calls the
+// program makes and fails them on command, in the real program with nothing added to it.
+//
+// NUMSTATS_INJECT holds rules separated by ';', each "call fd fault [first [times [every]]]":
+//   call    read, write, wait (poll or select, whichever the program waits with) or close
+//   fd      the descriptor it must concern (for wait, the one waited on), or * for any
+//   fault   an errno name (EINTR, EAGAIN, EIO, ENOSPC), or for read and write: one (at most one
+//           byte), half (half of what is asked, at least one byte), zero (nothing, and no error)
+//   first   the first matching call to fault, counting from 1 (default 1)
+//   times   how many times, 0 for ever after (default 1)
+//   every   fault each every-th matching call from the first on (default 1)
+// Every rule counts the calls it matches; when several would fault a call, the first one does.
+// A close that fails with an errno has still closed the descriptor, as close(2) does.
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct Rule {
+    char call[8];
+    int fd;
+    char fault[8];
+    long first;
+    long times;
+    long every;
+    long seen;
+};
+
+// The errno a fault names, or 0 when it names none.
+int error(const char *name)
+{
+    static const struct {
+        const char *name;
+        int code;
+    } known[] = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}};
+    for (const auto &e : known)
+        if (std::strcmp(name, e.name) == 0)
+            return e.code;
+    return 0;
+}
+
+bool known(const char *call)
+{
+    const char *const calls[] = {"read", "write", "wait", "close"};
+    return std::any_of(std::begin(calls), std::end(calls), [call](const char *c) { return std::strcmp(call, c) == 0; });
+}
+
+bool shortens(const char *fault)
+{
+    return std::strcmp(fault, "one") == 0 || std::strcmp(fault, "half") == 0 || std::strcmp(fault, "zero") == 0;
+}
+
+// A rule the injector cannot follow would let a test pass without its fault: stop loudly.
+[[noreturn]] void refuse(const char *rule)
+{
+    static_cast<void>(std::fprintf(stderr, "inject: cannot follow the rule \"%s\"\n", rule));
+    std::abort();
+}
+
+long whole(const char *word, const char *rule)
+{
+    char *end = nullptr;
+    const long n = std::strtol(word, &end, 10);
+    if (end == word || *end != '\0')
+        refuse(rule);
+    return n;
+}
+
+Rule rules[8];
+int loaded = -1;
+
+using Words = char[6][8];
+
+// Splits the rule at `at` into its words and moves `at` to the next rule; returns their number.
+int split(const char *&at, Words &words)
+{
+    const char *const rule = at;
+    int n = 0;
+    while (*at != '\0' && *at != ';') {
+        if (*at == ' ') {
+            at++;
+            continue;
+        }
+        if (n == 6)
+            refuse(rule);
+        for (std::size_t k = 0; *at != '\0' && *at != ' ' && *at != ';'; k++) {
+            if (k == sizeof words[n] - 1)
+                refuse(rule);
+            words[n][k] = *at++;
+        }
+        n++;
+    }
+    if (*at == ';')
+        at++;
+    return n;
+}
+
+void load()
+{
+    if (loaded >= 0)
+        return;
+    loaded = 0;
+    const char *at = std::getenv("NUMSTATS_INJECT");
+    while (at != nullptr && *at != '\0') {
+        const char *const rule = at;
+        Words words = {};
+        const int n = split(at, words);
+        if (n == 0)
+            continue;
+        if (n < 3 || loaded == 8)
+            refuse(rule);
+        Rule &r = rules[loaded++];
+        std::memcpy(r.call, words[0], sizeof r.call);
+        std::memcpy(r.fault, words[2], sizeof r.fault);
+        r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
+        r.first = n > 3 ? whole(words[3], rule) : 1;
+        r.times = n > 4 ? whole(words[4], rule) : 1;
+        r.every = n > 5 ? whole(words[5], rule) : 1;
+        if (!known(r.call) || (error(r.fault) == 0 && !shortens(r.fault)) || r.first < 1 || r.times < 0 || r.every < 1)
+            refuse(rule);
+    }
+}
+
+// The fault for this call, if a rule says so.
+const char *fault(const char *call, int fd)
+{
+    load();
+    const char *chosen = nullptr;
+    for (int k = 0; k < loaded; k++) {
+        Rule &r = rules[k];
+        if (std::strcmp(r.call, call) != 0 || (r.fd != -1 && r.fd != fd))
+            continue;
+        const long n = ++r.seen - r.first;
+        if (chosen == nullptr && n >= 0 && n % r.every == 0 && (r.times == 0 || n / r.every < r.times))
+            chosen = r.fault;
+    }
+    return chosen;
+}
+
+template <typename F> F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// For read and write: how much of `size` to pass on, or -1 with errno set, or 0 for nothing.
+long allowed(const char *why, std::size_t size)
+{
+    if (why == nullptr)
+        return static_cast<long>(size);
+    if (std::strcmp(why, "one") == 0)
+        return size > 0 ? 1 : 0;
+    if (std::strcmp(why, "half") == 0)
+        return static_cast<long>((size + 1) / 2);
+    if (std::strcmp(why, "zero") == 0)
+        return 0;
+    errno = error(why);
+    return -1;
+}
+
+// Both waits fail alike, before anything is waited for.
+bool failWait(int fd)
+{
+    const char *why = fault("wait", fd);
+    if (why == nullptr)
+        return false;
+    errno = error(why);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
+ssize_t read(int fd, void *buffer, std::size_t size)
+{
+    static const auto next = real<ssize_t (*)(int, void *, std::size_t)>("read");
+    const long n = allowed(fault("read", fd), size);
+    if (n <= 0)
+        return n;
+    return next(fd, buffer, static_cast<std::size_t>(n));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
+ssize_t write(int fd, const void *bytes, std::size_t size)
+{
+    static const auto next = real<ssize_t (*)(int, const void *, std::size_t)>("write");
+    const long n = allowed(fault("write", fd), size);
+    if (n < 0 || (n == 0 && size > 0))
+        return n;
+    return next(fd, bytes, static_cast<std::size_t>(n));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
+int poll(pollfd *fds, nfds_t count, int timeout)
+{
+    static const auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
+    return count > 0 && failWait(fds[0].fd) ? -1 : next(fds, count, timeout);
+}
+
+// glibc's checked forms, which a fortified build may call instead.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+ssize_t __read_chk(int fd, void *buffer, std::size_t size, std::size_t room)
+{
+    static const auto next = real<ssize_t (*)(int, void *, std::size_t, std::size_t)>("__read_chk");
+    const long n = allowed(fault("read", fd), size);
+    if (n <= 0)
+        return n;
+    return next(fd, buffer, static_cast<std::size_t>(n), room);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __poll_chk(pollfd *fds, nfds_t count, int timeout, std::size_t room)
+{
+    static const auto next = real<int (*)(pollfd *, nfds_t, int, std::size_t)>("__poll_chk");
+    return count > 0 && failWait(fds[0].fd) ? -1 : next(fds, count, timeout, room);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
+int select(int count, fd_set *reading, fd_set *writing, fd_set *failing, timeval *timeout)
+{
+    static const auto next = real<int (*)(int, fd_set *, fd_set *, fd_set *, timeval *)>("select");
+    return failWait(count - 1) ? -1 : next(count, reading, writing, failing, timeout);
+}
+
+int close(int fd)
+{
+    static const auto next = real<int (*)(int)>("close");
+    const char *why = fault("close", fd);
+    const int closed = next(fd);
+    if (why == nullptr)
+        return closed;
+    errno = error(why);
+    return -1;
+}
+}

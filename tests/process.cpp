@@ -1,0 +1,546 @@
+#include "process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+#include <utility>
+
+namespace sys {
+
+namespace {
+
+// The program this build made.
+std::string built();
+
+} // namespace
+
+Status Status::killedBy(int signal)
+{
+    return {signalled, signal};
+}
+
+Status Status::timedOut()
+{
+    return {hung, 0};
+}
+
+void PrintTo(const Status &status, std::ostream *os)
+{
+    switch (status.kind_) {
+    case Status::exited:
+        *os << "exit status " << status.code_;
+        break;
+    case Status::signalled:
+        *os << "killed by signal " << status.code_;
+        break;
+    case Status::hung:
+        *os << "still running after " << patience.count() << " s";
+        break;
+    }
+}
+
+std::string program()
+{
+    const char *chosen = std::getenv("NUMSTATS_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : built();
+}
+
+std::string readAll(Handle from)
+{
+    std::string text;
+    char buffer[4096];
+    for (long n = 0; (n = readSome(from, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+namespace {
+
+// Reads until the other end is closed, then closes this one.
+std::string drain(Handle from)
+{
+    std::string text = readAll(from);
+    closeHandle(from);
+    return text;
+}
+
+std::string repeated(const std::string &text, std::size_t times)
+{
+    std::string all;
+    for (std::size_t k = 0; k < times; k++)
+        all += text;
+    return all;
+}
+
+// Writes the input until all of it is written or nobody reads it, then closes the pipe.
+void feed(Handle to, const Input &input)
+{
+    const std::string bytes = input.endless ? repeated(input.bytes, 65536 / input.bytes.size()) : input.bytes;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const long n = writeSome(to, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+        if (input.endless)
+            sent %= bytes.size();
+    }
+    closeHandle(to);
+}
+
+} // namespace
+
+Outcome run(const Input &input)
+{
+    const Pipe in = makePipe();
+    const Pipe out = makePipe();
+    const Pipe err = makePipe();
+    const Io pipes{in.read, out.write, err.write};
+    Io io = pipes;
+    if (input.redirect)
+        input.redirect(io);
+    const Child child = spawn(io, input);
+    for (std::size_t k = 0; k < io.size(); k++) {
+        closeHandle(pipes[k]);
+        if (io[k] != pipes[k])
+            closeHandle(io[k]);
+    }
+
+    auto outText = std::async(std::launch::async, drain, out.read);
+    auto errText = std::async(std::launch::async, drain, err.read);
+    std::thread feeder(feed, in.write, std::cref(input));
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const bool finished = outText.wait_until(deadline) == std::future_status::ready &&
+                          errText.wait_until(deadline) == std::future_status::ready;
+    if (!finished)
+        kill(child);
+    const Ended ended = waitFor(child);
+    Outcome got{outText.get(), errText.get(), ended.status, ended.cpuSeconds};
+    feeder.join();
+    if (!finished)
+        got.status = Status::timedOut();
+    return got;
+}
+
+Conversation::Conversation(Child child, Handle to, Handle from)
+    : child_(child), to_(to), from_(from), listener_([this] { listen(); })
+{
+}
+
+Conversation::~Conversation()
+{
+    if (running_) {
+        kill(child_);
+        waitFor(child_);
+    }
+    listener_.join();
+    if (open_ && to_ != from_)
+        closeHandle(to_);
+    closeHandle(from_);
+}
+
+bool Conversation::awaits(const std::string &text)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] {
+        return transcript_.size() >= text.size() &&
+               transcript_.compare(transcript_.size() - text.size(), text.size(), text) == 0;
+    });
+}
+
+void Conversation::type(const std::string &text) const
+{
+    require(writeSome(to_, text.data(), text.size()) == static_cast<long>(text.size()), "write");
+}
+
+Ended Conversation::finish()
+{
+    if (to_ != from_) {
+        closeHandle(to_);
+        open_ = false;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] { return ended_; }))
+        return {Status::timedOut(), 0};
+    running_ = false;
+    return waitFor(child_);
+}
+
+std::string Conversation::transcript() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return transcript_;
+}
+
+// A terminal's other side reads an error, not the end, once the program has closed it.
+void Conversation::listen()
+{
+    char buffer[4096];
+    for (;;) {
+        const long n = readSome(from_, buffer, sizeof buffer);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (n <= 0) {
+            ended_ = true;
+            arrived_.notify_all();
+            return;
+        }
+        transcript_.append(buffer, static_cast<std::size_t>(n));
+        arrived_.notify_all();
+    }
+}
+
+std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare)
+{
+    const Pipe in = makePipe();
+    const Pipe out = makePipe();
+    if (prepare)
+        prepare(in);
+    const Child child = spawn({in.read, out.write, out.write}, Input(""));
+    closeHandle(in.read);
+    closeHandle(out.write);
+    return std::make_unique<Conversation>(child, in.write, out.read);
+}
+
+} // namespace sys
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace sys {
+
+const Handle closed = nullptr;
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": Windows error " + std::to_string(GetLastError()));
+}
+
+namespace {
+
+// The program lies beside the tests, which holds for a native build and under Wine alike.
+std::string built()
+{
+    char self[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    require(n > 0 && n < MAX_PATH, "GetModuleFileName");
+    const std::string path(self, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + NUMSTATS_PATH;
+}
+
+double seconds(FILETIME t)
+{
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+}
+
+} // namespace
+
+Pipe makePipe()
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    Pipe p{};
+    require(CreatePipe(&p.read, &p.write, &attributes, 0), "CreatePipe");
+    return p;
+}
+
+// Tests start one program at a time, so the three handles are inheritable only while it starts.
+Child spawn(const Io &io, const Input &how)
+{
+    const std::string path = program();
+    std::string command = "\"" + path + "\""; // neither the path nor the tests' arguments hold quotes
+    for (const std::string &arg : how.args)
+        command += " \"" + arg + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = io[0];
+    startup.hStdOutput = io[1];
+    startup.hStdError = io[2];
+    for (Handle h : io)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PROCESS_INFORMATION started{};
+    const BOOL ok =
+        CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+    for (Handle h : io)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    require(ok, "CreateProcess");
+    CloseHandle(started.hThread);
+    return {started.hProcess};
+}
+
+long readSome(Handle h, char *buffer, std::size_t size)
+{
+    DWORD n = 0;
+    return ReadFile(h, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
+}
+
+long writeSome(Handle h, const char *bytes, std::size_t size)
+{
+    DWORD n = 0;
+    return WriteFile(h, bytes, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
+}
+
+void closeHandle(Handle h)
+{
+    if (h != closed)
+        CloseHandle(h);
+}
+
+Handle duplicate(Handle h)
+{
+    Handle copy = nullptr;
+    require(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS),
+            "DuplicateHandle");
+    return copy;
+}
+
+Ended waitFor(Child child)
+{
+    WaitForSingleObject(child.process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.process, &code);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(child.process, &created, &exited, &kernel, &user);
+    CloseHandle(child.process);
+    return {static_cast<int>(code), seconds(kernel) + seconds(user)};
+}
+
+void kill(Child child)
+{
+    TerminateProcess(child.process, 255);
+}
+
+std::string lineEnds(const std::string &text)
+{
+    std::string native;
+    for (const char c : text)
+        native += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return native;
+}
+
+Scratch::Scratch(const std::string &bytes)
+{
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    require(GetTempPathA(MAX_PATH, folder) > 0 && GetTempFileNameA(folder, "nst", 0, name) != 0, "GetTempFileName");
+    path_ = name;
+    const Handle file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    require(file != INVALID_HANDLE_VALUE, "CreateFile");
+    require(writeSome(file, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "WriteFile");
+    CloseHandle(file);
+    handle_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    require(handle_ != INVALID_HANDLE_VALUE, "CreateFile");
+}
+
+Scratch::~Scratch()
+{
+    CloseHandle(handle_);
+    DeleteFileA(path_.c_str());
+}
+
+} // namespace sys
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__APPLE__) || defined(__OpenBSD__) || defined(__NetBSD__)
+#include <util.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <libutil.h>
+#else
+#include <pty.h>
+#endif
+
+// POSIX has the program declare it; only some C libraries' headers do as well.
+extern "C" char **environ; // NOLINT(readability-redundant-declaration)
+
+namespace sys {
+
+const Handle closed = -1;
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+namespace {
+
+std::string built()
+{
+    return NUMSTATS_PATH;
+}
+
+double seconds(const timeval &t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The tests write into pipes the program may have stopped reading; the program gets the default
+// disposition back unless the input asks otherwise.
+void ignoreSigpipe()
+{
+    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    require(ignored, "signal");
+}
+
+} // namespace
+
+Pipe makePipe()
+{
+    int p[2];
+    require(pipe(p) == 0, "pipe");
+    require(fcntl(p[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(p[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+    return {p[0], p[1]};
+}
+
+// `closed` in io leaves that descriptor closed in the program. Every signal starts with its
+// default disposition and unblocked, as a shell starts a command.
+Child spawn(const Io &io, const Input &how)
+{
+    ignoreSigpipe();
+    const std::string path = program();
+    std::vector<char *> argv{const_cast<char *>("numstats")};
+    for (const std::string &arg : how.args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (char **e = environ; *e != nullptr; e++)
+        envp.push_back(*e);
+    for (const std::string &e : how.env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; fd++)
+        if (io[static_cast<std::size_t>(fd)] == closed)
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_adddup2(&actions, io[static_cast<std::size_t>(fd)], fd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    if (how.sigpipeIgnored)
+        sigdelset(&all, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    Child child;
+    errno = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    require(errno == 0, path.c_str());
+    return child;
+}
+
+long readSome(Handle h, char *buffer, std::size_t size)
+{
+    ssize_t n = 0;
+    do
+        n = read(h, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+long writeSome(Handle h, const char *bytes, std::size_t size)
+{
+    ssize_t n = 0;
+    do
+        n = write(h, bytes, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void closeHandle(Handle h)
+{
+    if (h != closed)
+        close(h);
+}
+
+Handle duplicate(Handle h)
+{
+    const int copy = fcntl(h, F_DUPFD_CLOEXEC, 0);
+    require(copy >= 0, "fcntl");
+    return copy;
+}
+
+Ended waitFor(Child child)
+{
+    int status = 0;
+    rusage usage{};
+    if (wait4(child.pid, &status, 0, &usage) != child.pid)
+        return {Status::timedOut(), 0};
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (WIFSIGNALED(status))
+        return {Status::killedBy(WTERMSIG(status)), cpu};
+    return {WEXITSTATUS(status), cpu};
+}
+
+void kill(Child child)
+{
+    ::kill(child.pid, SIGKILL);
+}
+
+std::string lineEnds(const std::string &text)
+{
+    return text;
+}
+
+std::unique_ptr<Conversation> terminal(bool nonBlocking)
+{
+    ignoreSigpipe();
+    const std::string path = program();
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    require(pid >= 0, "forkpty");
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+        if (nonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0)
+            _exit(126);
+        execl(path.c_str(), "numstats", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return std::make_unique<Conversation>(Child{pid}, master, master);
+}
+
+Scratch::Scratch(const std::string &bytes)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/numstats-test-XXXXXX";
+    const int fd = mkstemp(name.data());
+    require(fd >= 0, "mkstemp");
+    path_ = name;
+    require(writeSome(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "write");
+    close(fd);
+    handle_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    require(handle_ >= 0, name.c_str());
+}
+
+Scratch::~Scratch()
+{
+    close(handle_);
+    unlink(path_.c_str());
+}
+
+} // namespace sys
+#endif

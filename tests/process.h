@@ -1,0 +1,188 @@
+// Starting numstats as a user's shell would, with the test's pipes, files or terminal as its
+// standard input, output and error, and telling how it ended. The one place where the tests
+// differ between systems.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sys {
+
+#ifdef _WIN32
+using Handle = void *;
+#else
+using Handle = int;
+#endif
+
+// In place of a handle: that descriptor is left closed in the program (POSIX only).
+extern const Handle closed;
+
+using Io = std::array<Handle, 3>; // the program's standard input, output and error
+
+// How long the program may take to answer; a hung program fails the test instead of stalling it.
+constexpr auto patience = std::chrono::seconds(10);
+
+// How the program ended. An int is an exit status, so that tables can say 0 or 1.
+class Status {
+public:
+    Status(int code) : code_(code) {} // NOLINT(google-explicit-constructor): rows say 0 or 1
+    static Status killedBy(int signal);
+    static Status timedOut();
+
+    bool operator==(const Status &other) const
+    {
+        return kind_ == other.kind_ && code_ == other.code_;
+    }
+    friend void PrintTo(const Status &status, std::ostream *os);
+
+private:
+    enum Kind { exited, signalled, hung };
+    Status(Kind kind, int code) : kind_(kind), code_(code) {}
+    Kind kind_ = exited;
+    int code_;
+};
+
+// Throws, naming `what` and the system's error, unless `ok`.
+void require(bool ok, const char *what);
+
+struct Pipe {
+    Handle read;
+    Handle write;
+};
+
+Pipe makePipe();
+long readSome(Handle h, char *buffer, std::size_t size);
+long writeSome(Handle h, const char *bytes, std::size_t size);
+void closeHandle(Handle h);
+// A second handle on the same open file: offset, flags and all.
+Handle duplicate(Handle h);
+// Reads until the other end is closed.
+std::string readAll(Handle from);
+
+// The program under test: NUMSTATS_PROGRAM from the environment, else the one this build made.
+std::string program();
+
+// Text mode on Windows writes every line end as CR LF.
+std::string lineEnds(const std::string &text);
+
+// Puts something else in place of one of the test's pipes. What it puts there is the test's to
+// close once the program has started.
+using Redirect = std::function<void(Io &)>;
+
+struct Input {
+    Input(std::string bytesIn, bool endlessIn = false, Redirect redirectIn = {}, std::vector<std::string> argsIn = {},
+          std::vector<std::string> envIn = {})
+        : bytes(std::move(bytesIn)), endless(endlessIn), redirect(std::move(redirectIn)), args(std::move(argsIn)),
+          env(std::move(envIn))
+    {
+    }
+
+    std::string bytes;
+    bool endless;                  // repeat the bytes for as long as the program reads
+    Redirect redirect;             // applied after the pipes are in place
+    std::vector<std::string> args; // given to the program after its name
+    std::vector<std::string> env;  // NAME=value, added to the test's own environment
+    bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    Status status = Status::timedOut();
+    double cpuSeconds = 0; // user and system time the program used
+};
+
+// Runs the program to its end, feeding it the input through a pipe.
+Outcome run(const Input &input);
+
+struct Child {
+#ifdef _WIN32
+    Handle process = nullptr;
+#else
+    int pid = 0;
+#endif
+};
+
+struct Ended {
+    Status status;
+    double cpuSeconds;
+};
+
+Child spawn(const Io &io, const Input &how);
+Ended waitFor(Child child);
+void kill(Child child);
+
+// A program talking to numstats: what it types goes to `to`, and what comes back is read from
+// `from` as it arrives. For a terminal the two are one.
+class Conversation {
+public:
+    Conversation(Child child, Handle to, Handle from);
+    Conversation(const Conversation &) = delete;
+    Conversation &operator=(const Conversation &) = delete;
+    ~Conversation();
+
+    // Waits until what has come back ends with `text`.
+    bool awaits(const std::string &text);
+    void type(const std::string &text) const;
+    // Waits for the rest of what comes back and tells how the program ended.
+    Ended finish();
+    std::string transcript() const;
+
+private:
+    void listen();
+
+    Child child_;
+    Handle to_;
+    Handle from_;
+    bool running_ = true;
+    bool open_ = true;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::string transcript_;
+    bool ended_ = false;
+    std::thread listener_;
+};
+
+// Starts numstats with a pipe for standard input and one pipe for both its outputs; `prepare`
+// may change the input pipe first.
+std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {});
+
+#ifndef _WIN32
+// Starts numstats at a pseudo-terminal, as a person at a terminal meets it; its standard input
+// is left non-blocking when asked.
+std::unique_ptr<Conversation> terminal(bool nonBlocking = false);
+#endif
+
+// A file of the test's own, open for reading, removed when the test ends.
+class Scratch {
+public:
+    explicit Scratch(const std::string &bytes);
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch();
+
+    Handle handle() const
+    {
+        return handle_;
+    }
+
+    // What whoever reads the file next gets, as `cat` would.
+    std::string rest() const
+    {
+        return readAll(handle_);
+    }
+
+private:
+    std::string path_;
+    Handle handle_;
+};
+
+} // namespace sys

@@ -1,0 +1,173 @@
+// Input and output that numstats shares with other programs: a seekable file whose rest is left
+// for the next reader, and descriptors another program left non-blocking.
+
+#include "dialogue.h"
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The program's descriptor `fd` shares the open file of the test's `handle`, offset, flags and all.
+sys::Redirect sharing(int fd, sys::Handle handle)
+{
+    return [fd, handle](sys::Io &io) { io[static_cast<std::size_t>(fd)] = sys::duplicate(handle); };
+}
+
+struct Leftover {
+    const char *name;
+    std::string file;
+    std::string rest; // what follows the fifth number, all of it left for the next reader
+};
+
+void PrintTo(const Leftover &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SeekableInput : public testing::TestWithParam<Leftover> {};
+
+TEST_P(SeekableInput, KeepsWhatFollowsTheFifthNumber)
+{
+    const Leftover &c = GetParam();
+    const sys::Scratch file(c.file);
+    const sys::Outcome got = sys::run({"", false, sharing(0, file.handle())});
+    EXPECT_EQ(got.out, sys::lineEnds(reported("5", "3.00")));
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(file.rest(), c.rest);
+}
+
+std::string leftoverName(const testing::TestParamInfo<Leftover> &row)
+{
+    return row.param.name;
+}
+
+// As many blanks as the reader takes at a time.
+std::string buffer()
+{
+    return std::string(65536, ' ');
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Numstats, SeekableInput,
+    testing::Values(
+        Leftover{"rest_of_line_and_next_lines", "1 2 3 4 5 6 7\n8\n", " 6 7\n8\n"},
+        Leftover{"text_glued_to_fifth_number", "1 2 3 4 5six\n", "six\n"},
+        Leftover{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\nnext\r\n", "\r\nnext\r\n"},
+        Leftover{"nothing_follows", "1 2 3 4 5", ""},
+        Leftover{"fifth_number_ends_past_first_buffer", buffer() + buffer() + "1 2 3 4 5 tail\n", " tail\n"},
+        Leftover{"fifth_number_ends_with_the_buffer", buffer().substr(9) + "1 2 3 4 5\nafter\n", "\nafter\n"},
+        Leftover{"fifth_number_split_by_the_buffer", buffer().substr(10) + "1 2 3 4 0005 tail\n", " tail\n"},
+        Leftover{"more_than_a_buffer_follows", "1 2 3 4 5 " + buffer() + "end\n", " " + buffer() + "end\n"}),
+    leftoverName);
+
+#ifdef _WIN32
+// Ctrl-Z ends the input, but what follows it is still the next reader's.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SeekableInput,
+    testing::Values(
+        Leftover{"ctrl_z_after_fifth_number", "1 2 3 4 5\x1a more\r\n", "\x1a more\r\n"}),
+    leftoverName);
+#endif
+// clang-format on
+
+// Three runs in turn at one file of ten numbers: five each, then the end of the input. (Only the
+// rows' files count here.)
+class RunsInTurn : public testing::TestWithParam<Leftover> {};
+
+TEST_P(RunsInTurn, ShareOneFile)
+{
+    const sys::Scratch ten(GetParam().file);
+    const sys::Outcome first = sys::run({"", false, sharing(0, ten.handle())});
+    const sys::Outcome second = sys::run({"", false, sharing(0, ten.handle())});
+    const sys::Outcome third = sys::run({"", false, sharing(0, ten.handle())});
+    EXPECT_EQ(first.out, sys::lineEnds(reported("5", "3.00")));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.out, sys::lineEnds(reported("10", "8.00")));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(third.out, sys::lineEnds(stopped(0)));
+    EXPECT_EQ(third.err, sys::lineEnds(refused(0, "end of input")));
+    EXPECT_EQ(third.status, 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    SeekableInput, RunsInTurn,
+    testing::Values(
+        Leftover{"lf_lines", "1 2 3 4 5 6 7 8 9 10\n", ""},
+        Leftover{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n", ""}),
+    leftoverName);
+// clang-format on
+
+#ifndef _WIN32
+bool nonBlocking(sys::Handle fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+void setNonBlocking(sys::Handle fd)
+{
+    sys::require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+}
+
+// numstats waits this long, in all, for a descriptor to become ready: long enough that a
+// program spinning on it would burn most of that in CPU time, which a waiting one never does.
+constexpr auto silence = std::chrono::milliseconds(1500);
+constexpr double spinning = 0.3; // of the silence, in CPU seconds: far above any real run
+
+double seconds(std::chrono::milliseconds t)
+{
+    return std::chrono::duration<double>(t).count();
+}
+
+TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
+{
+    sys::Handle input = -1;
+    const auto talk = sys::converse([&input](const sys::Pipe &in) {
+        setNonBlocking(in.read);
+        input = sys::duplicate(in.read);
+    });
+    ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
+    const sys::Ended ended = talk->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(talk->transcript(), reported("20", "9.80"));
+    EXPECT_LT(ended.cpuSeconds, spinning * seconds(silence)) << "numstats spun while its input was empty";
+    EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
+    close(input);
+}
+
+TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
+{
+    const sys::Pipe full = sys::makePipe();
+    setNonBlocking(full.write);
+    std::size_t filler = 0;
+    while (sys::writeSome(full.write, "x", 1) == 1)
+        filler++;
+    ASSERT_EQ(errno, EAGAIN);
+
+    auto emptied = std::async(std::launch::async, [&full] {
+        std::this_thread::sleep_for(silence);
+        return sys::readAll(full.read);
+    });
+    const sys::Outcome got = sys::run({"3 9 12 5 20\n", false, sharing(1, full.write)});
+    EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
+    close(full.write);
+    EXPECT_EQ(emptied.get(), std::string(filler, 'x') + reported("20", "9.80"));
+    close(full.read);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_LT(got.cpuSeconds, spinning * seconds(silence)) << "numstats spun while its output was full";
+}
+#endif
+
+} // namespace

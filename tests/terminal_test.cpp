@@ -1,0 +1,111 @@
+// numstats at a pseudo-terminal, as a person at a terminal meets it: the terminal echoes the
+// typing, writes line ends as CR LF, and gives more input after an end of input.
+
+#include "dialogue.h"
+
+#ifndef _WIN32
+#include <chrono>
+#include <string>
+
+namespace {
+
+// What the terminal shows of numstats' own output.
+std::string shown(const std::string &text)
+{
+    std::string crlf;
+    for (const char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+TEST(Terminal, WholeDialogue)
+{
+    const auto talk = sys::terminal();
+    ASSERT_TRUE(answerEachPrompt(*talk));
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(talk->transcript(), "Give number for element [0]: 3\r\n"
+                                  "Give number for element [1]: 9\r\n"
+                                  "Give number for element [2]: 12\r\n"
+                                  "Give number for element [3]: 5\r\n"
+                                  "Give number for element [4]: 20\r\n"
+                                  "\r\n"
+                                  "Max number: 20\r\n"
+                                  "Average number: 9.80\r\n"
+                                  "\r\n");
+}
+
+TEST(Terminal, TypedEscapeSequenceCannotDriveTheTerminal)
+{
+    const auto talk = sys::terminal();
+    ASSERT_TRUE(talk->awaits("Give number for element [0]: ")) << talk->transcript();
+    talk->type("\x1b[2J\n");
+    EXPECT_EQ(talk->finish().status, 1);
+    EXPECT_EQ(talk->transcript(), "Give number for element [0]: ^[[2J\r\n"
+                                  "\r\n"
+                                  "numstats: element [0]: expected a whole number from -2147483648 to "
+                                  "2147483647, found \"\\x1b[2J\"\r\n");
+}
+
+// Ctrl-D sends what is typed on the line so far, and on an empty line it is the end of input.
+// Once numstats has seen that end it must not wait for another.
+struct Keys {
+    const char *name;
+    std::string typed; // at the first prompt, all at once
+    std::string transcript;
+    sys::Status status;
+};
+
+void PrintTo(const Keys &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EndOfInput : public testing::TestWithParam<Keys> {};
+
+TEST_P(EndOfInput, EndsAtOnce)
+{
+    const Keys &c = GetParam();
+    const auto talk = sys::terminal();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type(c.typed);
+    EXPECT_EQ(talk->finish().status, c.status);
+    EXPECT_EQ(talk->transcript(), c.transcript);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, EndOfInput,
+    testing::Values(
+        Keys{"ctrl_d_at_the_first_prompt", "\x04",
+             shown(stopped(0) + refused(0, "end of input")), 1},
+        Keys{"ctrl_d_after_a_line", "1\n\x04",
+             shown(prompt(0) + "1\n" + prompt(1) + "\n" + refused(1, "end of input")), 1},
+        Keys{"partial_line_then_ctrl_d_twice", "1 2\x04\x04",
+             shown(prompt(0) + "1 2" + prompts(2).substr(prompt(0).size()) + "\n" + refused(2, "end of input")), 1},
+        Keys{"four_numbers_then_ctrl_d_twice", "1 2 3 4\x04\x04",
+             shown(prompt(0) + "1 2 3 4" + prompts(4).substr(prompt(0).size()) + "\n" + refused(4, "end of input")), 1},
+        Keys{"blank_then_ctrl_d_twice", "1 \x04\x04",
+             shown(prompt(0) + "1 " + prompt(1) + "\n" + refused(1, "end of input")), 1},
+        Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
+             shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
+        Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
+             shown(prompt(0) + "1 2 3 4 5" + reported("5", "3.00").substr(prompt(0).size())), 0}),
+    [](const testing::TestParamInfo<Keys> &row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST(Terminal, NonBlockingTerminalThatStaysSilentIsWaitedFor)
+{
+    constexpr auto silence = std::chrono::milliseconds(1500);
+    const auto talk = sys::terminal(true);
+    ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
+    const sys::Ended ended = talk->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_LT(ended.cpuSeconds, 0.3 * std::chrono::duration<double>(silence).count())
+        << "numstats spun while the terminal was silent";
+    EXPECT_EQ(talk->transcript(), shown("Give number for element [0]: 3\nGive number for element [1]: 9\n"
+                                        "Give number for element [2]: 12\nGive number for element [3]: 5\n"
+                                        "Give number for element [4]: 20\n\nMax number: 20\nAverage number: 9.80\n\n"));
+}
+
+} // namespace
+#endif
