@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -77,41 +76,41 @@ bool vput(int fd, const char *format, std::va_list args)
     return true;
 }
 
-NUMSTATS_PRINTF(1, 2) [[noreturn]] void fail(const char *format, ...)
+// A failure is told on standard error at once, and the false it returns makes each caller give
+// up in turn, until main returns 1.
+NUMSTATS_PRINTF(1, 2) bool fail(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
     static_cast<void>(vput(errors, format, args));
     va_end(args);
-    std::exit(1);
+    return false;
 }
 
-[[noreturn]] void cannotWrite()
+bool cannotWrite()
 {
-    fail("numstats: cannot write output: %s\n", std::strerror(errno));
+    return fail("numstats: cannot write output: %s\n", std::strerror(errno));
 }
 
-NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
+NUMSTATS_PRINTF(1, 2) bool say(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
     const bool written = vput(output, format, args);
     va_end(args);
-    if (!written)
-        cannotWrite();
+    return written || cannotWrite();
 }
 
 // The error is taken before the prompt's line is ended, since that write may change errno.
-[[noreturn]] void cannotRead(int error)
+bool cannotRead(int error)
 {
-    say("\n");
-    fail("numstats: cannot read input: %s\n", std::strerror(error));
+    return say("\n") && fail("numstats: cannot read input: %s\n", std::strerror(error));
 }
 
-[[noreturn]] void refuse(int i, const char *found)
+bool refuse(int i, const char *found)
 {
-    say("\n");
-    fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
+    return say("\n") &&
+           fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
 }
 
 struct Quote {
@@ -155,6 +154,8 @@ struct Input {
     long have = 0;
     // A terminal gives more input after an end of input, so the first end is remembered.
     bool ended = false;
+    // A read that failed has been reported, and ended the input.
+    bool failed = false;
 };
 
 // Kept out of line, as getc keeps its refill, so that next() stays small enough to inline into
@@ -167,10 +168,9 @@ NUMSTATS_NOINLINE int refill(Input &in)
     do
         n = readFd(input, in.bytes, sizeof in.bytes);
     while (n < 0 && again(input, false));
-    if (n < 0)
-        cannotRead(errno);
-    if (n == 0) {
+    if (n <= 0) {
         in.ended = true;
+        in.failed = n < 0 && !cannotRead(errno);
         return EOF;
     }
     in.at = 1;
@@ -199,13 +199,13 @@ bool isDigit(int c)
 // cannot continue the number is left for the next entry. Only the first bytes of an entry are
 // kept, so no run of white space, zeros or junk makes the process grow, and a bad entry is
 // read no further than its message shows.
-std::int32_t readEntry(Input &in, int i)
+bool readEntry(Input &in, int i, std::int32_t &entry)
 {
     int c = next(in);
     while (isBlank(c))
         c = next(in);
     if (c == EOF)
-        refuse(i, "end of input");
+        return !in.failed && refuse(i, "end of input");
 
     char typed[quoted + 1];
     int n = 0;
@@ -225,17 +225,18 @@ std::int32_t readEntry(Input &in, int i)
             typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    if (digits && value <= (negative ? most : most - 1)) {
+    if (digits && value <= (negative ? most : most - 1) && !in.failed) {
         if (c != EOF)
             in.at--;
-        return static_cast<std::int32_t>(negative ? -value : value);
+        entry = static_cast<std::int32_t>(negative ? -value : value);
+        return true;
     }
 
     while (n <= quoted && c != EOF && !isBlank(c)) {
         typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    refuse(i, quote(typed, n).text);
+    return !in.failed && refuse(i, quote(typed, n).text);
 }
 
 } // namespace
@@ -252,8 +253,8 @@ int main()
     Input entries;
 
     for (int i = 0; i < length; i++) {
-        say("Give number for element [%d]: ", i);
-        myArr[i] = readEntry(entries, i);
+        if (!say("Give number for element [%d]: ", i) || !readEntry(entries, i, myArr[i]))
+            return 1;
         sum += myArr[i];
         if (i == 0 || myArr[i] > max)
             max = myArr[i];
@@ -261,11 +262,14 @@ int main()
     giveBack(input, entries.have - entries.at);
     const double avg = static_cast<double>(sum) / length;
 
-    say("\nMax number: %d\n"
-        "Average number: %.2f\n\n",
-        max, avg);
-    if (closeFd(output) != 0)
+    if (!say("\nMax number: %d\n"
+             "Average number: %.2f\n\n",
+             max, avg))
+        return 1;
+    if (closeFd(output) != 0) {
         cannotWrite();
+        return 1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures numstats beside bench/plain.c, the same dialogue written with scanf and printf, and
-# prints one Markdown table. RUNS (default 5) sets how many timed runs each figure is the median of.
+# Measures numstats beside bench/plain.c, the five prompts and the report written with scanf and
+# printf and no checks, and prints one Markdown table. RUNS (default 5) sets how many timed runs
+# each figure is the median of.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,12 @@ trap 'rm -rf "$work"' EXIT
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench >/dev/null
-"${CC:-cc}" -O2 -o "$work/plain" bench/plain.c
+cmake -S . -B build-bench-soft -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNUMSTATS_HARDEN=OFF >/dev/null
+cmake --build build-bench-soft >/dev/null
+# plain.c as cc builds it, and with the hardening numstats ships with (cmake/hardening.cmake).
+"${CC:-cc}" -O2 -o "$work/plain" bench/plain.c 2>/dev/null
+"${CC:-cc}" -O2 -fstack-protector-strong -fstack-clash-protection -fcf-protection -D_FORTIFY_SOURCE=3 -fno-plt -fPIE -pie \
+    -Wl,-z,relro -Wl,-z,now -o "$work/plain-hardened" bench/plain.c 2>/dev/null
 plain=$work/plain
 numstats=build-bench/numstats
 
@@ -59,7 +65,9 @@ mib() {
 }
 
 read -r ip < <(instructions "$plain")
+read -r iph < <(instructions "$work/plain-hardened")
 read -r in < <(instructions "$numstats")
+read -r ins < <(instructions build-bench-soft/numstats)
 read -r sp_cpu sp_mem sn_cpu sn_mem < <(timed spaces)
 read -r zp_cpu zp_mem zn_cpu zn_mem < <(timed zeros)
 read -r np_cpu np_mem nn_cpu nn_mem < <(timed nines)
@@ -67,6 +75,8 @@ read -r np_cpu np_mem nn_cpu nn_mem < <(timed nines)
 echo "| measure | plain C stdio | numstats |"
 echo "| --- | ---: | ---: |"
 printf '| instructions, typical dialogue (callgrind) | %s | %s |\n' "$ip" "$in"
+printf '| the same, both hardened as numstats ships | %s | %s |\n' "$iph" "$in"
+printf '| the same, neither hardened | %s | %s |\n' "$ip" "$ins"
 printf '| cpu time, 200 MiB of white space first | %s s | %s s |\n' "$sp_cpu" "$sn_cpu"
 printf '| peak memory, 200 MiB of white space first | %s | %s |\n' "$(mib "$sp_mem")" "$(mib "$sn_mem")"
 printf '| cpu time, 200 MiB of leading zeros | %s s | %s s |\n' "$zp_cpu" "$zn_cpu"
@@ -74,4 +84,11 @@ printf '| peak memory, 200 MiB of leading zeros | %s | %s |\n' "$(mib "$zp_mem")
 printf '| cpu time, 200 MiB of the digit 9 | %s s | %s s |\n' "$np_cpu" "$nn_cpu"
 printf '| peak memory, 200 MiB of the digit 9 | %s | %s |\n' "$(mib "$np_mem")" "$(mib "$nn_mem")"
 echo
-echo "Medians of $runs runs each, the two programs taking turns; instructions count the whole process."
+echo
+echo "Instructions count the whole process, start-up and dynamic linking included, for the five"
+echo "numbers of the typical dialogue; numstats is built as it ships (hardened) unless the row says"
+echo "otherwise, plain.c with \`cc -O2\` or with the same hardening flags. Times and memory are"
+echo "medians of $runs runs each, the two programs taking turns. The white space and zero rows put"
+echo "200 MiB before the five numbers, which both programs read through; in the digit 9 row the first"
+echo "entry is 200 MiB of nines, which scanf reads to its end while numstats refuses it after 17 bytes,"
+echo "so that row measures how soon each gives up, not reading speed."

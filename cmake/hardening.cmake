@@ -1,7 +1,7 @@
 # The hardening that distributions build their programs with, each flag only where this compiler
 # and linker take it: stack protector, fortified library calls, stack clash protection,
-# control-flow protection on x86, a position-independent executable, and full RELRO; Control
-# Flow Guard with MSVC.
+# control-flow protection on x86, a position-independent executable, and full RELRO with
+# immediate binding; Control Flow Guard with MSVC.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -66,6 +66,14 @@ else()
       list(APPEND numstats_harden_link ${flag})
     endif()
   endforeach()
+  # Every symbol is bound at start, so the lazy binding stubs would only cost an indirection
+  # per call; Arch Linux builds with this too.
+  if(NUMSTATS_HAVELINKER__z_now)
+    check_cxx_compiler_flag(-fno-plt NUMSTATS_HAVE_fno_plt)
+    if(NUMSTATS_HAVE_fno_plt)
+      list(APPEND numstats_harden_compile -fno-plt)
+    endif()
+  endif()
 endif()
 
 check_pie_supported(LANGUAGES CXX)

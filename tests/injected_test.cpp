@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         Injected{"read_wait_fails", "read 0 EAGAIN; wait 0 EIO", {typical},
                  stopped(0), cannotRead("Input/output error"), 1},
         Injected{"read_fails_at_once", "read 0 EIO", {typical}, stopped(0), cannotRead("Input/output error"), 1},
+        Injected{"read_fails_inside_a_number", "read 0 EIO 2; read 0 one 1 0", {typical},
+                 stopped(0), cannotRead("Input/output error"), 1},
+        Injected{"read_fails_inside_a_bad_entry", "read 0 EIO 2; read 0 one 1 0", {"xy\n"},
+                 stopped(0), cannotRead("Input/output error"), 1},
         Injected{"read_fails_later", "read 0 ENOSPC 3; read 0 one 1 0", {typical},
                  stopped(1), cannotRead("No space left on device"), 1},
 
