@@ -36,10 +36,7 @@ sys::Input sigpipeIgnored(sys::Input input)
 
 sys::Redirect from(const char *path)
 {
-    return [path](sys::Io &io) {
-        io[0] = open(path, O_RDONLY | O_CLOEXEC);
-        sys::require(io[0] >= 0, path);
-    };
+    return sys::opening(0, path, O_RDONLY);
 }
 
 sys::Redirect closing(int fd)
@@ -70,10 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef __linux__ // macOS and the BSDs have no /dev/full
 sys::Redirect into(const char *path)
 {
-    return [path](sys::Io &io) {
-        io[1] = open(path, O_WRONLY | O_CLOEXEC);
-        sys::require(io[1] >= 0, path);
-    };
+    return sys::opening(1, path, O_WRONLY);
 }
 
 INSTANTIATE_TEST_SUITE_P(

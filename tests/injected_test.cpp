@@ -45,12 +45,6 @@ TEST_P(Injection, MatchesByteForByte)
 #endif
 }
 
-void fromDirectory(sys::Io &io)
-{
-    io[0] = open("/", O_RDONLY | O_CLOEXEC);
-    sys::require(io[0] >= 0, "/");
-}
-
 const char *const typical = "3 9 12 5 20\n";
 
 std::string cannotRead(const char *reason)
@@ -74,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Injected{"read_one_byte_at_a_time", "read 0 one 1 0", {typical}, reported("20", "9.80"), "", 0},
         Injected{"read_not_ready_then_ready", "read 0 EAGAIN", {typical}, reported("20", "9.80"), "", 0},
         Injected{"read_wait_interrupted", "read 0 EAGAIN 1 2; wait 0 EINTR 1 2",
+                 {typical}, reported("20", "9.80"), "", 0},
+        Injected{"read_wait_interrupted_every_other_call", "read 0 EAGAIN 1 0 2; read 0 one 1 0; wait 0 EINTR 1 0 2",
                  {typical}, reported("20", "9.80"), "", 0},
         Injected{"read_wait_fails", "read 0 EAGAIN; wait 0 EIO", {typical},
                  stopped(0), cannotRead("Input/output error"), 1},
@@ -102,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  reported("20", "9.80"), cannotWrite("Input/output error"), 1},
 
         // The line end written before a message must not change the error the message names.
-        Injected{"read_error_named_after_a_wait_to_write", "write 1 EAGAIN 2", {"", false, fromDirectory},
+        Injected{"read_error_named_after_a_wait_to_write", "write 1 EAGAIN 2", {"", false, sys::opening(0, "/", O_RDONLY)},
                  stopped(0), cannotRead("Is a directory"), 1},
         Injected{"message_written_one_byte_at_a_time", "write 2 one 1 0", {"x\n"}, stopped(0), refused(0, "\"x\""), 1},
         Injected{"message_waits_for_its_descriptor", "write 2 EAGAIN 1 0 2", {"x\n"},

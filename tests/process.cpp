@@ -503,6 +503,14 @@ std::string lineEnds(const std::string &text)
     return text;
 }
 
+Redirect opening(int fd, const char *path, int flags)
+{
+    return [fd, path, flags](Io &io) {
+        io[static_cast<std::size_t>(fd)] = open(path, flags | O_CLOEXEC);
+        require(io[static_cast<std::size_t>(fd)] >= 0, path);
+    };
+}
+
 std::unique_ptr<Conversation> terminal(bool nonBlocking)
 {
     ignoreSigpipe();

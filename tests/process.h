@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sys {
@@ -156,6 +157,9 @@ private:
 std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {});
 
 #ifndef _WIN32
+// The program's descriptor `fd` is the file at `path`, opened with `flags`.
+Redirect opening(int fd, const char *path, int flags);
+
 // Starts numstats at a pseudo-terminal, as a person at a terminal meets it; its standard input
 // is left non-blocking when asked.
 std::unique_ptr<Conversation> terminal(bool nonBlocking = false);

@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 // clang-format on
 
-// Three runs in turn at one file of ten numbers: five each, then the end of the input. (Only the
-// rows' files count here.)
+// Three runs in turn at one file of ten numbers: five each, then the end of the input. The rows'
+// `rest` goes unused: after the third run's failure the offset is not promised.
 class RunsInTurn : public testing::TestWithParam<Leftover> {};
 
 TEST_P(RunsInTurn, ShareOneFile)
