@@ -41,13 +41,7 @@ inline std::string refused(int element, const std::string &found)
            "]: expected a whole number from -2147483648 to 2147483647, found " + found + "\n";
 }
 
-inline std::string repeated(const std::string &text, int times)
-{
-    std::string all;
-    for (int k = 0; k < times; k++)
-        all += text;
-    return all;
-}
+using sys::repeated;
 
 // One row: a name that says which fault it guards against, the input, and what must come back.
 struct Case {

@@ -56,6 +56,22 @@ std::string readAll(Handle from)
     return text;
 }
 
+std::string repeated(const std::string &text, std::size_t times)
+{
+    std::string all;
+    for (std::size_t k = 0; k < times; k++)
+        all += text;
+    return all;
+}
+
+std::string crlf(const std::string &text)
+{
+    std::string ends;
+    for (const char c : text)
+        ends += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return ends;
+}
+
 namespace {
 
 // Reads until the other end is closed, then closes this one.
@@ -64,14 +80,6 @@ std::string drain(Handle from)
     std::string text = readAll(from);
     closeHandle(from);
     return text;
-}
-
-std::string repeated(const std::string &text, std::size_t times)
-{
-    std::string all;
-    for (std::size_t k = 0; k < times; k++)
-        all += text;
-    return all;
 }
 
 // Writes the input until all of it is written or nobody reads it, then closes the pipe.
@@ -320,10 +328,7 @@ void kill(Child child)
 
 std::string lineEnds(const std::string &text)
 {
-    std::string native;
-    for (const char c : text)
-        native += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return native;
+    return crlf(text);
 }
 
 Scratch::Scratch(const std::string &bytes)

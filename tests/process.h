@@ -71,8 +71,11 @@ std::string readAll(Handle from);
 // The program under test: NUMSTATS_PROGRAM from the environment, else the one this build made.
 std::string program();
 
-// Text mode on Windows writes every line end as CR LF.
+// Text mode on Windows writes every line end as CR LF, as a terminal does everywhere.
 std::string lineEnds(const std::string &text);
+std::string crlf(const std::string &text);
+
+std::string repeated(const std::string &text, std::size_t times);
 
 // Puts something else in place of one of the test's pipes. What it puts there is the test's to
 // close once the program has started.

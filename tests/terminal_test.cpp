@@ -12,10 +12,7 @@ namespace {
 // What the terminal shows of numstats' own output.
 std::string shown(const std::string &text)
 {
-    std::string crlf;
-    for (const char c : text)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return crlf;
+    return sys::crlf(text);
 }
 
 TEST(Terminal, WholeDialogue)
