@@ -66,6 +66,16 @@ inline std::string caseName(const testing::TestParamInfo<Case> &row)
     return row.param.name;
 }
 
+// How long, in all, the no-spin tests keep a descriptor empty or full: long enough that a
+// program spinning on it would burn most of that in CPU time, which a waiting one never does.
+constexpr auto silence = std::chrono::milliseconds(1500);
+
+// CPU seconds past which a run spent the silence spinning: far above any real run's.
+inline double spinning()
+{
+    return 0.3 * std::chrono::duration<double>(silence).count();
+}
+
 // Types the typical answers, each only once its prompt has arrived and `delay` has passed.
 inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {})
 {

@@ -120,16 +120,6 @@ void setNonBlocking(sys::Handle fd)
     sys::require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
-// numstats waits this long, in all, for a descriptor to become ready: long enough that a
-// program spinning on it would burn most of that in CPU time, which a waiting one never does.
-constexpr auto silence = std::chrono::milliseconds(1500);
-constexpr double spinning = 0.3; // of the silence, in CPU seconds: far above any real run
-
-double seconds(std::chrono::milliseconds t)
-{
-    return std::chrono::duration<double>(t).count();
-}
-
 TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 {
     sys::Handle input = -1;
@@ -141,7 +131,7 @@ TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(talk->transcript(), reported("20", "9.80"));
-    EXPECT_LT(ended.cpuSeconds, spinning * seconds(silence)) << "numstats spun while its input was empty";
+    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
     EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
     close(input);
 }
@@ -166,7 +156,7 @@ TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
     close(full.read);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
-    EXPECT_LT(got.cpuSeconds, spinning * seconds(silence)) << "numstats spun while its output was full";
+    EXPECT_LT(got.cpuSeconds, spinning()) << "numstats spun while its output was full";
 }
 #endif
 

@@ -92,13 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Terminal, NonBlockingTerminalThatStaysSilentIsWaitedFor)
 {
-    constexpr auto silence = std::chrono::milliseconds(1500);
     const auto talk = sys::terminal(true);
     ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
-    EXPECT_LT(ended.cpuSeconds, 0.3 * std::chrono::duration<double>(silence).count())
-        << "numstats spun while the terminal was silent";
+    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while the terminal was silent";
     EXPECT_EQ(talk->transcript(), shown("Give number for element [0]: 3\nGive number for element [1]: 9\n"
                                         "Give number for element [2]: 12\nGive number for element [3]: 5\n"
                                         "Give number for element [4]: 20\n\nMax number: 20\nAverage number: 9.80\n\n"));
