@@ -6,7 +6,15 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+// Attributes that only GCC and Clang know.
+#ifdef __GNUC__
+#define NUMSTATS_PRINTF(f, a) [[gnu::format(printf, f, a)]]
+#else
+#define NUMSTATS_PRINTF(f, a)
+#endif
 
 namespace {
 
@@ -19,19 +27,6 @@ int closeFd(int fd);
 bool awaitReady(int fd, bool writing);
 // Moves a seekable input's offset back over the bytes read but not used.
 void giveBack(int fd, long unused);
-
-} // namespace
-
-// Attributes that only GCC and Clang know.
-#ifdef __GNUC__
-#define NUMSTATS_PRINTF(f, a) [[gnu::format(printf, f, a)]]
-#define NUMSTATS_NOINLINE [[gnu::noinline]]
-#else
-#define NUMSTATS_PRINTF(f, a)
-#define NUMSTATS_NOINLINE
-#endif
-
-namespace {
 
 constexpr int input = 0;
 constexpr int output = 1;
@@ -64,7 +59,7 @@ bool vput(int fd, const char *format, std::va_list args)
         const long done = writeFd(fd, p, left);
         if (done < 0 && !again(fd, true))
             return false;
-        if (done == 0) { // taking nothing while reporting no error is what a full device does
+        if (done == 0) { // a write that takes nothing and reports no error is taken for a full device
             errno = ENOSPC;
             return false;
         }
@@ -76,41 +71,42 @@ bool vput(int fd, const char *format, std::va_list args)
     return true;
 }
 
-// A failure is told on standard error at once, and the false it returns makes each caller give
-// up in turn, until main returns 1.
-NUMSTATS_PRINTF(1, 2) bool fail(const char *format, ...)
+// Tells what went wrong on standard error and ends the program there, as err(3) does.
+[[noreturn]] NUMSTATS_PRINTF(1, 2) void fail(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
     static_cast<void>(vput(errors, format, args));
     va_end(args);
-    return false;
+    std::exit(1);
 }
 
-bool cannotWrite()
+[[noreturn]] void cannotWrite()
 {
-    return fail("numstats: cannot write output: %s\n", std::strerror(errno));
+    fail("numstats: cannot write output: %s\n", std::strerror(errno));
 }
 
-NUMSTATS_PRINTF(1, 2) bool say(const char *format, ...)
+NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
 {
     std::va_list args;
     va_start(args, format);
     const bool written = vput(output, format, args);
     va_end(args);
-    return written || cannotWrite();
+    if (!written)
+        cannotWrite();
 }
 
 // The error is taken before the prompt's line is ended, since that write may change errno.
-bool cannotRead(int error)
+[[noreturn]] void cannotRead(int error)
 {
-    return say("\n") && fail("numstats: cannot read input: %s\n", std::strerror(error));
+    say("\n");
+    fail("numstats: cannot read input: %s\n", std::strerror(error));
 }
 
-bool refuse(int i, const char *found)
+[[noreturn]] void refuse(int i, const char *found)
 {
-    return say("\n") &&
-           fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
+    say("\n");
+    fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
 }
 
 struct Quote {
@@ -154,13 +150,9 @@ struct Input {
     long have = 0;
     // A terminal gives more input after an end of input, so the first end is remembered.
     bool ended = false;
-    // A read that failed has been reported, and ended the input.
-    bool failed = false;
 };
 
-// Kept out of line, as getc keeps its refill, so that next() stays small enough to inline into
-// the loops that skip white space and digits.
-NUMSTATS_NOINLINE int refill(Input &in)
+int refill(Input &in)
 {
     if (in.ended)
         return EOF;
@@ -168,9 +160,10 @@ NUMSTATS_NOINLINE int refill(Input &in)
     do
         n = readFd(input, in.bytes, sizeof in.bytes);
     while (n < 0 && again(input, false));
-    if (n <= 0) {
+    if (n < 0)
+        cannotRead(errno);
+    if (n == 0) {
         in.ended = true;
-        in.failed = n < 0 && !cannotRead(errno);
         return EOF;
     }
     in.at = 1;
@@ -199,13 +192,13 @@ bool isDigit(int c)
 // cannot continue the number is left for the next entry. Only the first bytes of an entry are
 // kept, so no run of white space, zeros or junk makes the process grow, and a bad entry is
 // read no further than its message shows.
-bool readEntry(Input &in, int i, std::int32_t &entry)
+std::int32_t readEntry(Input &in, int i)
 {
     int c = next(in);
     while (isBlank(c))
         c = next(in);
     if (c == EOF)
-        return !in.failed && refuse(i, "end of input");
+        refuse(i, "end of input");
 
     char typed[quoted + 1];
     int n = 0;
@@ -225,25 +218,23 @@ bool readEntry(Input &in, int i, std::int32_t &entry)
             typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    if (digits && value <= (negative ? most : most - 1) && !in.failed) {
+    if (digits && value <= (negative ? most : most - 1)) {
         if (c != EOF)
             in.at--;
-        entry = static_cast<std::int32_t>(negative ? -value : value);
-        return true;
+        return static_cast<std::int32_t>(negative ? -value : value);
     }
 
     while (n <= quoted && c != EOF && !isBlank(c)) {
         typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    return !in.failed && refuse(i, quote(typed, n).text);
+    refuse(i, quote(typed, n).text);
 }
 
 } // namespace
 
-// numstats asks for five whole numbers, one numbered prompt at a time, and reports the largest
-// of them and their exact average to two decimals. An entry it cannot read, or output it cannot
-// write, ends the dialogue with a message and exit status 1.
+// Every failure is reported and ends the program where it is found, so main is the dialogue
+// that succeeds.
 int main()
 {
     constexpr int length = 5;
@@ -253,8 +244,8 @@ int main()
     Input entries;
 
     for (int i = 0; i < length; i++) {
-        if (!say("Give number for element [%d]: ", i) || !readEntry(entries, i, myArr[i]))
-            return 1;
+        say("Give number for element [%d]: ", i);
+        myArr[i] = readEntry(entries, i);
         sum += myArr[i];
         if (i == 0 || myArr[i] > max)
             max = myArr[i];
@@ -262,14 +253,11 @@ int main()
     giveBack(input, entries.have - entries.at);
     const double avg = static_cast<double>(sum) / length;
 
-    if (!say("\nMax number: %d\n"
-             "Average number: %.2f\n\n",
-             max, avg))
-        return 1;
-    if (closeFd(output) != 0) {
+    say("\nMax number: %d\n"
+        "Average number: %.2f\n\n",
+        max, avg);
+    if (closeFd(output) != 0)
         cannotWrite();
-        return 1;
-    }
     return 0;
 }
 
@@ -325,7 +313,8 @@ bool awaitReady(int, bool)
     return false;
 }
 
-// A pipe or a console cannot seek, and loses nothing it was promised.
+// A pipe or a console cannot seek: what was read past the fifth number, Ctrl-Z and all, is lost
+// to whoever reads next.
 void giveBack(int fd, long unused)
 {
     if (unused + unseen > 0)
@@ -381,7 +370,8 @@ bool awaitReady(int fd, bool writing)
 #endif
 }
 
-// A pipe or a terminal cannot take bytes back, and loses nothing it was promised.
+// A pipe or a terminal cannot seek: what was read past the fifth number is lost to whoever reads
+// next.
 void giveBack(int fd, long unused)
 {
     if (unused > 0)
