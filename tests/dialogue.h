@@ -41,6 +41,19 @@ inline std::string refused(int element, const std::string &found)
            "]: expected a whole number from -2147483648 to 2147483647, found " + found + "\n";
 }
 
+inline std::string cannotRead(const std::string &reason)
+{
+    return "numstats: cannot read input: " + reason + "\n";
+}
+
+inline std::string cannotWrite(const std::string &reason)
+{
+    return "numstats: cannot write output: " + reason + "\n";
+}
+
+// The numbers of the typical dialogue, whose report is reported("20", "9.80").
+constexpr const char *typical = "3 9 12 5 20\n";
+
 using sys::repeated;
 
 // One row: a name that says which fault it guards against, the input, and what must come back.
@@ -55,16 +68,16 @@ struct Case {
 inline void PrintTo(const Case &c, std::ostream *os)
 {
     *os << c.name;
+    if (!c.input.faults.empty())
+        *os << " (" << c.input.faults << ")";
 }
 
-// Every table of rows shares this test: run the input, compare standard output, standard error
-// and the way the program ended, byte for byte, with each system's line ends.
+// Every table of Case rows shares this test: run the input, compare standard output, standard
+// error and the way the program ended, byte for byte, with each system's line ends.
 class Dialogue : public testing::TestWithParam<Case> {};
 
-inline std::string caseName(const testing::TestParamInfo<Case> &row)
-{
-    return row.param.name;
-}
+// Every table's rows are named by their `name`.
+inline const auto rowName = [](const auto &row) { return std::string(row.param.name); };
 
 // How long, in all, the no-spin tests keep a descriptor empty or full: long enough that a
 // program spinning on it would burn most of that in CPU time, which a waiting one never does.

@@ -9,6 +9,8 @@ using namespace std::string_literals;
 TEST_P(Dialogue, MatchesByteForByte)
 {
     const Case &c = GetParam();
+    if (!c.input.faults.empty() && !sys::canInject)
+        GTEST_SKIP() << "no fault injector on this system: its dynamic linker does not take LD_PRELOAD";
     const sys::Outcome got = sys::run(c.input);
     EXPECT_EQ(got.out, sys::lineEnds(c.out));
     EXPECT_EQ(got.err, sys::lineEnds(c.err));
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"every_kind_of_white_space", {"\t1\v2\f3\r4\n\n 5"}, reported("5", "3.00"), "", 0},
         Case{"crlf_lines", {"3\r\n9\r\n12\r\n5\r\n20\r\n"}, reported("20", "9.80"), "", 0},
         Case{"input_after_fifth_entry_ignored", {"1 2 3 4 5six 7\n"}, reported("5", "3.00"), "", 0},
-        Case{"arguments_ignored", {"1 2 3 4 5\n", false, {}, {"--help", "-"}}, reported("5", "3.00"), "", 0},
+        Case{"arguments_ignored", sys::withArgs("1 2 3 4 5\n", {"--help", "-"}), reported("5", "3.00"), "", 0},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
         Case{"backspace_is_not_white_space", {"1\b2 3 4 5\n"}, stopped(1), refused(1, "\"\\x082\""), 1},
@@ -88,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"input_ends_before_element_4", {"1 2 3 4\n"}, stopped(4), refused(4, "end of input"), 1},
         Case{"only_white_space", {" \t\n\n"}, stopped(0), refused(0, "end of input"), 1},
 
-        Case{"endless_nines_end_at_once", {"9", true}, stopped(0), refused(0, "\"9999999999999999...\""), 1},
-        Case{"endless_letters_end_at_once", {"x", true}, stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
-    caseName);
+        Case{"endless_nines_end_at_once", sys::endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
+        Case{"endless_letters_end_at_once", sys::endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
+    rowName);
 
 #ifdef _WIN32
 // Ctrl-Z ends the input where it stands, as a Windows console program's user expects.
@@ -99,8 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"ctrl_z_ends_the_input", {"1 2\x1a" "3 4 5\r\n"}, stopped(2), refused(2, "end of input"), 1},
         Case{"ctrl_z_ends_the_fifth_number", {"1 2 3 4 5\x1a" "6\r\n"}, reported("5", "3.00"), "", 0},
-        Case{"ctrl_z_alone", {"\x1a\r\n1 2 3 4 5\r\n"}, stopped(0), refused(0, "end of input"), 1}),
-    caseName);
+        Case{"ctrl_z_alone", {"\x1a\r\n1 2 3 4 5\r\n"}, stopped(0), refused(0, "end of input"), 1},
+        // As DOS-era editors wrote text files; the Ctrl-Z is the last byte the read brings.
+        Case{"file_ending_in_ctrl_z", sys::inFile("1 2 3\x1a"), stopped(3), refused(3, "end of input"), 1},
+        // The input stays ended once the buffer that held the Ctrl-Z is used up.
+        Case{"ctrl_z_before_more_than_a_buffer", sys::inFile("1 2\x1a" + repeated("3 ", 40000)),
+             stopped(2), refused(2, "end of input"), 1}),
+    rowName);
 #endif
 // clang-format on
 
@@ -111,5 +118,19 @@ TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
     EXPECT_EQ(talk->finish().status, 0);
     EXPECT_EQ(talk->transcript(), sys::lineEnds(reported("20", "9.80")));
 }
+
+#ifdef _WIN32
+// Numbers that come down the pipe after a Ctrl-Z, once numstats has read it, are not taken.
+TEST(Pipe, CtrlZEndsTheInputForGood)
+{
+    const auto talk = sys::converse();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type("1 2\x1a");
+    std::this_thread::sleep_for(silence / 5);
+    talk->offer("3 4 5\r\n");
+    EXPECT_EQ(talk->finish().status, 1);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(stopped(2) + refused(2, "end of input")));
+}
+#endif
 
 } // namespace

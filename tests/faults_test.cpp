@@ -23,17 +23,11 @@ void readerGone(sys::Io &io)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Dialogue,
     testing::Values(
-        Case{"reader_gone_is_reported", {"3 9 12 5 20\n", false, readerGone},
-             "", "numstats: cannot write output: Broken pipe\n", 1}),
-    caseName);
+        Case{"reader_gone_is_reported", sys::redirected(readerGone, typical),
+             "", cannotWrite("Broken pipe"), 1}),
+    rowName);
 // clang-format on
 #else
-sys::Input sigpipeIgnored(sys::Input input)
-{
-    input.sigpipeIgnored = true;
-    return input;
-}
-
 sys::Redirect from(const char *path)
 {
     return sys::opening(0, path, O_RDONLY);
@@ -49,20 +43,21 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, Dialogue,
     testing::Values(
         // As a shell leaves it, SIGPIPE ends numstats silently; ignored, the write fails instead.
-        Case{"reader_gone_ends_by_the_signal", {"3 9 12 5 20\n", false, readerGone},
+        Case{"reader_gone_ends_by_the_signal", sys::redirected(readerGone, typical),
              "", "", sys::Status::killedBy(SIGPIPE)},
-        Case{"reader_gone_with_sigpipe_ignored_is_reported", sigpipeIgnored({"3 9 12 5 20\n", false, readerGone}),
-             "", "numstats: cannot write output: Broken pipe\n", 1},
-        Case{"endless_nul_bytes_end_at_once", {"", false, from("/dev/zero")},
+        Case{"reader_gone_with_sigpipe_ignored_is_reported",
+             sys::sigpipeIgnored(sys::redirected(readerGone, typical)),
+             "", cannotWrite("Broken pipe"), 1},
+        Case{"endless_nul_bytes_end_at_once", sys::redirected(from("/dev/zero")),
              stopped(0), refused(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
-        Case{"output_closed", {"3 9 12 5 20\n", false, closing(1)},
-             "", "numstats: cannot write output: Bad file descriptor\n", 1},
-        Case{"input_closed", {"", false, closing(0)},
-             stopped(0), "numstats: cannot read input: Bad file descriptor\n", 1},
-        Case{"error_closed_still_fails", {"1 x\n", false, closing(2)}, stopped(1), "", 1},
-        Case{"input_is_a_directory", {"", false, from("/")},
-             stopped(0), "numstats: cannot read input: Is a directory\n", 1}),
-    caseName);
+        Case{"output_closed", sys::redirected(closing(1), typical),
+             "", cannotWrite("Bad file descriptor"), 1},
+        Case{"input_closed", sys::redirected(closing(0)),
+             stopped(0), cannotRead("Bad file descriptor"), 1},
+        Case{"error_closed_still_fails", sys::redirected(closing(2), "1 x\n"), stopped(1), "", 1},
+        Case{"input_is_a_directory", sys::redirected(from("/")),
+             stopped(0), cannotRead("Is a directory"), 1}),
+    rowName);
 
 #ifdef __linux__ // macOS and the BSDs have no /dev/full
 sys::Redirect into(const char *path)
@@ -73,9 +68,9 @@ sys::Redirect into(const char *path)
 INSTANTIATE_TEST_SUITE_P(
     Linux, Dialogue,
     testing::Values(
-        Case{"output_to_full_disk", {"3 9 12 5 20\n", false, into("/dev/full")},
-             "", "numstats: cannot write output: No space left on device\n", 1}),
-    caseName);
+        Case{"output_to_full_disk", sys::redirected(into("/dev/full"), typical),
+             "", cannotWrite("No space left on device"), 1}),
+    rowName);
 #endif
 // clang-format on
 #endif

@@ -2,7 +2,7 @@
 // program makes and fails them on command, in the real program with nothing added to it.
 //
 // NUMSTATS_INJECT holds rules separated by ';', each "call fd fault [first [times [every]]]":
-//   call    read, write, wait (poll or select, whichever the program waits with) or close
+//   call    read, write, wait (poll) or close
 //   fd      the descriptor it must concern (for wait, the one waited on), or * for any
 //   fault   an errno name (EINTR, EAGAIN, EIO, ENOSPC), or for read and write: one (at most one
 //           byte), half (half of what is asked, at least one byte), zero (nothing, and no error)
@@ -11,10 +11,11 @@
 //   every   fault each every-th matching call from the first on (default 1)
 // Every rule counts the calls it matches; when several would fault a call, the first one does.
 // A close that fails with an errno has still closed the descriptor, as close(2) does.
+// A rule that never faulted a call by the time the program exits aborts it, so that no test
+// passes without the fault it names.
 
 #include <dlfcn.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 namespace {
 
 struct Rule {
+    char text[48];
     char call[8];
     int fd;
     char fault[8];
@@ -34,6 +36,7 @@ struct Rule {
     long times;
     long every;
     long seen;
+    long fired;
 };
 
 // The errno a fault names, or 0 when it names none.
@@ -120,6 +123,11 @@ void load()
         if (n < 3 || loaded == 8)
             refuse(rule);
         Rule &r = rules[loaded++];
+        for (int k = 0; k < n; k++) {
+            if (k > 0)
+                std::strcat(r.text, " ");
+            std::strcat(r.text, words[k]);
+        }
         std::memcpy(r.call, words[0], sizeof r.call);
         std::memcpy(r.fault, words[2], sizeof r.fault);
         r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
@@ -141,10 +149,22 @@ const char *fault(const char *call, int fd)
         if (std::strcmp(r.call, call) != 0 || (r.fd != -1 && r.fd != fd))
             continue;
         const long n = ++r.seen - r.first;
-        if (chosen == nullptr && n >= 0 && n % r.every == 0 && (r.times == 0 || n / r.every < r.times))
+        if (chosen == nullptr && n >= 0 && n % r.every == 0 && (r.times == 0 || n / r.every < r.times)) {
             chosen = r.fault;
+            r.fired++;
+        }
     }
     return chosen;
+}
+
+[[gnu::destructor]] void everyRuleFired()
+{
+    load();
+    for (int k = 0; k < loaded; k++)
+        if (rules[k].fired == 0) {
+            static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" never fired\n", rules[k].text));
+            std::abort();
+        }
 }
 
 template <typename F> F real(const char *name)
@@ -167,7 +187,7 @@ long allowed(const char *why, std::size_t size)
     return -1;
 }
 
-// Both waits fail alike, before anything is waited for.
+// A wait fails before anything is waited for.
 bool failWait(int fd)
 {
     const char *why = fault("wait", fd);
@@ -224,13 +244,6 @@ int __poll_chk(pollfd *fds, nfds_t count, int timeout, std::size_t room)
 {
     static const auto next = real<int (*)(pollfd *, nfds_t, int, std::size_t)>("__poll_chk");
     return count > 0 && failWait(fds[0].fd) ? -1 : next(fds, count, timeout, room);
-}
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are reserved
-int select(int count, fd_set *reading, fd_set *writing, fd_set *failing, timeval *timeout)
-{
-    static const auto next = real<int (*)(int, fd_set *, fd_set *, fd_set *, timeval *)>("select");
-    return failWait(count - 1) ? -1 : next(count, reading, writing, failing, timeout);
 }
 
 int close(int fd)

@@ -85,7 +85,11 @@ std::string drain(Handle from)
 // Writes the input until all of it is written or nobody reads it, then closes the pipe.
 void feed(Handle to, const Input &input)
 {
-    const std::string bytes = input.endless ? repeated(input.bytes, 65536 / input.bytes.size()) : input.bytes;
+    std::string bytes; // a file's bytes are in the file already
+    if (input.endless)
+        bytes = repeated(input.bytes, 65536 / input.bytes.size());
+    else if (!input.inFile)
+        bytes = input.bytes;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const long n = writeSome(to, bytes.data() + sent, bytes.size() - sent);
@@ -107,6 +111,11 @@ Outcome run(const Input &input)
     const Pipe err = makePipe();
     const Io pipes{in.read, out.write, err.write};
     Io io = pipes;
+    std::unique_ptr<Scratch> file;
+    if (input.inFile) {
+        file = std::make_unique<Scratch>(input.bytes);
+        io[0] = duplicate(file->handle());
+    }
     if (input.redirect)
         input.redirect(io);
     const Child child = spawn(io, input);
@@ -161,6 +170,11 @@ bool Conversation::awaits(const std::string &text)
 void Conversation::type(const std::string &text) const
 {
     require(writeSome(to_, text.data(), text.size()) == static_cast<long>(text.size()), "write");
+}
+
+void Conversation::offer(const std::string &text) const
+{
+    static_cast<void>(writeSome(to_, text.data(), text.size()));
 }
 
 Ended Conversation::finish()
@@ -425,8 +439,14 @@ Child spawn(const Io &io, const Input &how)
     std::vector<char *> envp;
     for (char **e = environ; *e != nullptr; e++)
         envp.push_back(*e);
-    for (const std::string &e : how.env)
-        envp.push_back(const_cast<char *>(e.c_str()));
+#ifdef NUMSTATS_INJECTOR
+    std::string preload = "LD_PRELOAD=" NUMSTATS_PRELOAD;
+    std::string rules = "NUMSTATS_INJECT=" + how.faults;
+    if (!how.faults.empty()) {
+        envp.push_back(preload.data());
+        envp.push_back(rules.data());
+    }
+#endif
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

@@ -81,21 +81,65 @@ std::string repeated(const std::string &text, std::size_t times);
 // close once the program has started.
 using Redirect = std::function<void(Io &)>;
 
+// What the program is given: bytes through a pipe unless a maker below says otherwise.
 struct Input {
-    Input(std::string bytesIn, bool endlessIn = false, Redirect redirectIn = {}, std::vector<std::string> argsIn = {},
-          std::vector<std::string> envIn = {})
-        : bytes(std::move(bytesIn)), endless(endlessIn), redirect(std::move(redirectIn)), args(std::move(argsIn)),
-          env(std::move(envIn))
-    {
-    }
+    Input(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor): rows give bytes
 
     std::string bytes;
-    bool endless;                  // repeat the bytes for as long as the program reads
+    bool endless = false;          // repeat the bytes for as long as the program reads
+    bool inFile = false;           // the bytes are a file's, opened for reading, in place of the pipe
     Redirect redirect;             // applied after the pipes are in place
     std::vector<std::string> args; // given to the program after its name
-    std::vector<std::string> env;  // NAME=value, added to the test's own environment
+    std::string faults;            // rules for the fault injector (inject.cpp), preloaded when given
     bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
 };
+
+inline Input endless(std::string bytes)
+{
+    Input input(std::move(bytes));
+    input.endless = true;
+    return input;
+}
+
+inline Input inFile(std::string bytes)
+{
+    Input input(std::move(bytes));
+    input.inFile = true;
+    return input;
+}
+
+inline Input redirected(Redirect redirect, std::string bytes = {})
+{
+    Input input(std::move(bytes));
+    input.redirect = std::move(redirect);
+    return input;
+}
+
+inline Input withArgs(std::string bytes, std::vector<std::string> args)
+{
+    Input input(std::move(bytes));
+    input.args = std::move(args);
+    return input;
+}
+
+inline Input sigpipeIgnored(Input input)
+{
+    input.sigpipeIgnored = true;
+    return input;
+}
+
+inline Input injecting(std::string faults, Input input)
+{
+    input.faults = std::move(faults);
+    return input;
+}
+
+// Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.
+#ifdef NUMSTATS_INJECTOR
+constexpr bool canInject = true;
+#else
+constexpr bool canInject = false;
+#endif
 
 struct Outcome {
     std::string out;
@@ -136,6 +180,8 @@ public:
     // Waits until what has come back ends with `text`.
     bool awaits(const std::string &text);
     void type(const std::string &text) const;
+    // Types `text` if the program still reads it; it may have ended.
+    void offer(const std::string &text) const;
     // Waits for the rest of what comes back and tells how the program ended.
     Ended finish();
     std::string transcript() const;

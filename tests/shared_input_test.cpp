@@ -38,16 +38,11 @@ TEST_P(SeekableInput, KeepsWhatFollowsTheFifthNumber)
 {
     const Leftover &c = GetParam();
     const sys::Scratch file(c.file);
-    const sys::Outcome got = sys::run({"", false, sharing(0, file.handle())});
+    const sys::Outcome got = sys::run(sys::redirected(sharing(0, file.handle())));
     EXPECT_EQ(got.out, sys::lineEnds(reported("5", "3.00")));
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(file.rest(), c.rest);
-}
-
-std::string leftoverName(const testing::TestParamInfo<Leftover> &row)
-{
-    return row.param.name;
 }
 
 // As many blanks as the reader takes at a time.
@@ -68,28 +63,40 @@ INSTANTIATE_TEST_SUITE_P(
         Leftover{"fifth_number_ends_with_the_buffer", buffer().substr(9) + "1 2 3 4 5\nafter\n", "\nafter\n"},
         Leftover{"fifth_number_split_by_the_buffer", buffer().substr(10) + "1 2 3 4 0005 tail\n", " tail\n"},
         Leftover{"more_than_a_buffer_follows", "1 2 3 4 5 " + buffer() + "end\n", " " + buffer() + "end\n"}),
-    leftoverName);
+    rowName);
 
 #ifdef _WIN32
 // Ctrl-Z ends the input, but what follows it is still the next reader's.
 INSTANTIATE_TEST_SUITE_P(
     Windows, SeekableInput,
     testing::Values(
-        Leftover{"ctrl_z_after_fifth_number", "1 2 3 4 5\x1a more\r\n", "\x1a more\r\n"}),
-    leftoverName);
+        Leftover{"ctrl_z_after_fifth_number", "1 2 3 4 5\x1a more\r\n", "\x1a more\r\n"},
+        Leftover{"file_ending_in_ctrl_z", "1 2 3 4 5\x1a", "\x1a"},
+        Leftover{"ctrl_z_before_more_than_a_buffer", "1 2 3 4 5\x1a" + buffer() + "end\r\n",
+                 "\x1a" + buffer() + "end\r\n"}),
+    rowName);
 #endif
 // clang-format on
 
-// Three runs in turn at one file of ten numbers: five each, then the end of the input. The rows'
-// `rest` goes unused: after the third run's failure the offset is not promised.
-class RunsInTurn : public testing::TestWithParam<Leftover> {};
+// Three runs in turn at one file of ten numbers: five each, then the end of the input.
+struct Turns {
+    const char *name;
+    std::string file;
+};
+
+void PrintTo(const Turns &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RunsInTurn : public testing::TestWithParam<Turns> {};
 
 TEST_P(RunsInTurn, ShareOneFile)
 {
     const sys::Scratch ten(GetParam().file);
-    const sys::Outcome first = sys::run({"", false, sharing(0, ten.handle())});
-    const sys::Outcome second = sys::run({"", false, sharing(0, ten.handle())});
-    const sys::Outcome third = sys::run({"", false, sharing(0, ten.handle())});
+    const sys::Outcome first = sys::run(sys::redirected(sharing(0, ten.handle())));
+    const sys::Outcome second = sys::run(sys::redirected(sharing(0, ten.handle())));
+    const sys::Outcome third = sys::run(sys::redirected(sharing(0, ten.handle())));
     EXPECT_EQ(first.out, sys::lineEnds(reported("5", "3.00")));
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(second.out, sys::lineEnds(reported("10", "8.00")));
@@ -103,9 +110,9 @@ TEST_P(RunsInTurn, ShareOneFile)
 INSTANTIATE_TEST_SUITE_P(
     SeekableInput, RunsInTurn,
     testing::Values(
-        Leftover{"lf_lines", "1 2 3 4 5 6 7 8 9 10\n", ""},
-        Leftover{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n", ""}),
-    leftoverName);
+        Turns{"lf_lines", "1 2 3 4 5 6 7 8 9 10\n"},
+        Turns{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"}),
+    rowName);
 // clang-format on
 
 #ifndef _WIN32
@@ -149,7 +156,7 @@ TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
         std::this_thread::sleep_for(silence);
         return sys::readAll(full.read);
     });
-    const sys::Outcome got = sys::run({"3 9 12 5 20\n", false, sharing(1, full.write)});
+    const sys::Outcome got = sys::run(sys::redirected(sharing(1, full.write), typical));
     EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
     close(full.write);
     EXPECT_EQ(emptied.get(), std::string(filler, 'x') + reported("20", "9.80"));

@@ -31,20 +31,9 @@ TEST(Terminal, WholeDialogue)
                                   "\r\n");
 }
 
-TEST(Terminal, TypedEscapeSequenceCannotDriveTheTerminal)
-{
-    const auto talk = sys::terminal();
-    ASSERT_TRUE(talk->awaits("Give number for element [0]: ")) << talk->transcript();
-    talk->type("\x1b[2J\n");
-    EXPECT_EQ(talk->finish().status, 1);
-    EXPECT_EQ(talk->transcript(), "Give number for element [0]: ^[[2J\r\n"
-                                  "\r\n"
-                                  "numstats: element [0]: expected a whole number from -2147483648 to "
-                                  "2147483647, found \"\\x1b[2J\"\r\n");
-}
-
-// Ctrl-D sends what is typed on the line so far, and on an empty line it is the end of input.
-// Once numstats has seen that end it must not wait for another.
+// What a person types at the first prompt, all at once, and all that the terminal then shows.
+// Ctrl-D sends what is typed on the line so far, and on an empty line it is the end of input;
+// once numstats has seen that end it must not wait for another.
 struct Keys {
     const char *name;
     std::string typed; // at the first prompt, all at once
@@ -57,9 +46,9 @@ void PrintTo(const Keys &c, std::ostream *os)
     *os << c.name;
 }
 
-class EndOfInput : public testing::TestWithParam<Keys> {};
+class Typed : public testing::TestWithParam<Keys> {};
 
-TEST_P(EndOfInput, EndsAtOnce)
+TEST_P(Typed, ShowsWhatTheTerminalShows)
 {
     const Keys &c = GetParam();
     const auto talk = sys::terminal();
@@ -71,8 +60,11 @@ TEST_P(EndOfInput, EndsAtOnce)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Terminal, EndOfInput,
+    Terminal, Typed,
     testing::Values(
+        // The terminal echoes the escape as ^[, and numstats quotes it as \x1b.
+        Keys{"escape_sequence_cannot_drive_the_terminal", "\x1b[2J\n",
+             shown(prompt(0) + "^[[2J\n\n" + refused(0, "\"\\x1b[2J\"")), 1},
         Keys{"ctrl_d_at_the_first_prompt", "\x04",
              shown(stopped(0) + refused(0, "end of input")), 1},
         Keys{"ctrl_d_after_a_line", "1\n\x04",
@@ -87,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
              shown(prompt(0) + "1 2 3 4 5" + reported("5", "3.00").substr(prompt(0).size())), 0}),
-    [](const testing::TestParamInfo<Keys> &row) { return std::string(row.param.name); });
+    rowName);
 // clang-format on
 
 TEST(Terminal, NonBlockingTerminalThatStaysSilentIsWaitedFor)
