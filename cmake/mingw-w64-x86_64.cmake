@@ -1,7 +1,8 @@
 # Cross-builds numstats for 64-bit Windows with Debian's MinGW-w64 compilers (the posix
 # variant, whose C++ runtime has std::thread for the tests). The programs are linked
-# statically, so numstats.exe needs no DLL beside it, carry no link time, so that one source
-# always makes the same bytes, and run under Wine when it is installed.
+# statically, so numstats.exe needs no DLL beside it, and carry no link time, so that one
+# source always makes the same bytes. The tests run under Wine when it is installed; without
+# it (or with -DNUMSTATS_WINE=OFF) they are built, and ctest says that they need Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
