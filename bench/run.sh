@@ -85,6 +85,7 @@ printf '| cpu time, 200 MiB of the digit 9 | %s s | %s s |\n' "$np_cpu" "$nn_cpu
 printf '| peak memory, 200 MiB of the digit 9 | %s | %s |\n' "$(mib "$np_mem")" "$(mib "$nn_mem")"
 echo
 echo
+awk -v n="$in" -v p="$ip" -v ph="$iph" 'BEGIN { printf "Instructions, numstats against plain.c: %+.2f%%; against plain.c hardened as numstats ships: %+.2f%%.\n", (n - p) * 100 / p, (n - ph) * 100 / ph }'
 awk -v h="$in" -v s="$ins" 'BEGIN { printf "Hardening costs numstats %.1f%% of its instructions.\n", (h - s) * 100 / s }'
 echo "Instructions count the whole process, start-up and dynamic linking included, for the five"
 echo "numbers of the typical dialogue; numstats is built as it ships (hardened) unless the row says"
