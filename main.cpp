@@ -1,7 +1,6 @@
 // numstats: asks at a console for five whole numbers, one numbered prompt at a time, and answers
 // with the largest of them and their exact average to two decimals.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -23,6 +22,8 @@ namespace {
 long readFd(int fd, char *buffer, std::size_t size);
 long writeFd(int fd, const char *bytes, std::size_t size);
 int closeFd(int fd);
+// Has standard input read byte for byte, as it always is but on Windows.
+void readBytes(int fd);
 // Waits until a non-blocking descriptor can be read or written.
 bool awaitReady(int fd, bool writing);
 // Moves a seekable input's offset back over the bytes read but not used.
@@ -45,16 +46,22 @@ bool again(int fd, bool writing)
     return errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && awaitReady(fd, writing));
 }
 
-// Each line goes out whole, so that a prompt reaches a program on the other end of a pipe
-// before we wait for its answer, and a failed write is seen where it happens.
+// Each call's text (a prompt, the report or a message) is written at once, so that a prompt
+// reaches a program on the other end of a pipe before we wait for its answer, and a failed
+// write is seen where it happens. The longest text, a refusal that quotes 16 escaped bytes, is
+// 155 bytes; one that did not fit would be cut, so it fails instead.
 bool vput(int fd, const char *format, std::va_list args)
 {
-    char line[256];
-    const int size = std::vsnprintf(line, sizeof line, format, args);
+    char text[256];
+    const int size = std::vsnprintf(text, sizeof text, format, args);
     if (size < 0)
         return false;
-    const char *p = line;
-    auto left = std::min(static_cast<std::size_t>(size), sizeof line - 1);
+    if (static_cast<std::size_t>(size) >= sizeof text) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    const char *p = text;
+    auto left = static_cast<std::size_t>(size);
     while (left > 0) {
         const long done = writeFd(fd, p, left);
         if (done < 0 && !again(fd, true))
@@ -110,7 +117,7 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
 }
 
 struct Quote {
-    char text[2 + quoted * 4 + 3 + 1];
+    char text[2 + quoted * 4 + 3 + 1]; // two quotes, up to four characters a byte, "..." and a NUL
 };
 
 // Puts what was typed in quotes so that no byte of it can drive the terminal the message lands
@@ -243,6 +250,7 @@ int main()
     std::int64_t sum = 0;
     Input entries;
 
+    readBytes(input);
     for (int i = 0; i < length; i++) {
         say("Give number for element [%d]: ", i);
         myArr[i] = readEntry(entries, i);
@@ -274,10 +282,14 @@ namespace {
 bool pastCtrlZ = false;
 long unseen = 0;
 
+// A closed input fails here, and then at its first read, which says so.
+void readBytes(int fd)
+{
+    static_cast<void>(_setmode(fd, _O_BINARY));
+}
+
 long readFd(int fd, char *buffer, std::size_t size)
 {
-    static const int binary = _setmode(fd, _O_BINARY);
-    static_cast<void>(binary);
     if (pastCtrlZ)
         return 0;
     const int n = _read(fd, buffer, static_cast<unsigned>(size));
@@ -332,6 +344,8 @@ void giveBack(int fd, long unused)
 
 namespace {
 
+void readBytes(int) {}
+
 long readFd(int fd, char *buffer, std::size_t size)
 {
     return static_cast<long>(read(fd, buffer, size));
@@ -349,7 +363,8 @@ int closeFd(int fd)
 
 // A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
 // on, never changed. Only readiness counts: macOS's poll does not wait on a terminal but calls
-// it invalid at once, so select waits there (descriptors 0 and 1 are always within FD_SETSIZE).
+// it invalid at once, so select waits there (descriptors 0, 1 and 2 are always within
+// FD_SETSIZE). Elsewhere a descriptor that poll calls invalid fails, never to be tried again.
 bool awaitReady(int fd, bool writing)
 {
     int n = 0;
@@ -366,7 +381,11 @@ bool awaitReady(int fd, bool writing)
     do
         n = poll(&ready, 1, -1);
     while (n < 0 && errno == EINTR);
-    return n > 0 && (ready.revents & POLLNVAL) == 0;
+    if (n > 0 && (ready.revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return false;
+    }
+    return n > 0;
 #endif
 }
 

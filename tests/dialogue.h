@@ -23,10 +23,16 @@ inline std::string prompts(int last)
     return text;
 }
 
+// The report that follows the fifth number.
+inline std::string report(const std::string &max, const std::string &avg)
+{
+    return "\nMax number: " + max + "\nAverage number: " + avg + "\n\n";
+}
+
 // Standard output of a dialogue that ran to its report.
 inline std::string reported(const std::string &max, const std::string &avg)
 {
-    return prompts(4) + "\nMax number: " + max + "\nAverage number: " + avg + "\n\n";
+    return prompts(4) + report(max, avg);
 }
 
 // Standard output of a dialogue that stopped at element `last`.
@@ -51,8 +57,36 @@ inline std::string cannotWrite(const std::string &reason)
     return "numstats: cannot write output: " + reason + "\n";
 }
 
-// The numbers of the typical dialogue, whose report is reported("20", "9.80").
-constexpr const char *typical = "3 9 12 5 20\n";
+// The typical dialogue, named once: the answer to each prompt, and the report they make.
+constexpr const char *typicalAnswers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
+
+inline std::string typicalReport()
+{
+    return report("20", "9.80");
+}
+
+// Its answers through a pipe, and what numstats writes there.
+inline std::string typical()
+{
+    std::string all;
+    for (const char *answer : typicalAnswers)
+        all += answer;
+    return all;
+}
+
+inline std::string typicalOut()
+{
+    return prompts(4) + typicalReport();
+}
+
+// What a terminal shows of it: each prompt with the answer echoed after it, then the report.
+inline std::string typicalEchoed()
+{
+    std::string shown;
+    for (int i = 0; i < 5; i++)
+        shown += prompt(i) + typicalAnswers[i];
+    return shown + typicalReport();
+}
 
 using sys::repeated;
 
@@ -92,13 +126,12 @@ inline double spinning()
 // Types the typical answers, each only once its prompt has arrived and `delay` has passed.
 inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {})
 {
-    const char *const answers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
     for (int i = 0; i < 5; i++) {
         if (!talk.awaits(prompt(i)))
             return testing::AssertionFailure()
                    << "the prompt for element " << i << " never came; so far: " << talk.transcript();
         std::this_thread::sleep_for(delay);
-        talk.type(answers[i]);
+        talk.type(typicalAnswers[i]);
     }
     return testing::AssertionSuccess();
 }

@@ -24,7 +24,7 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     Numstats, Dialogue,
     testing::Values(
-        Case{"typical_run", {"3\n9\n12\n5\n20\n"}, reported("20", "9.80"), "", 0},
+        Case{"typical_run", typical(), typicalOut(), "", 0},
         Case{"first_of_all_negative_is_max", {"-1\n-2\n-3\n-4\n-5\n"}, reported("-1", "-3.00"), "", 0},
         Case{"all_equal", {"7\n7\n7\n7\n7\n"}, reported("7", "7.00"), "", 0},
         Case{"negative_average_keeps_its_sign", {"-7\n0\n0\n0\n0\n"}, reported("0", "-1.40"), "", 0},
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"every_kind_of_white_space", {"\t1\v2\f3\r4\n\n 5"}, reported("5", "3.00"), "", 0},
         Case{"crlf_lines", {"3\r\n9\r\n12\r\n5\r\n20\r\n"}, reported("20", "9.80"), "", 0},
         Case{"input_after_fifth_entry_ignored", {"1 2 3 4 5six 7\n"}, reported("5", "3.00"), "", 0},
-        Case{"arguments_ignored", sys::withArgs("1 2 3 4 5\n", {"--help", "-"}), reported("5", "3.00"), "", 0},
+        Case{"arguments_ignored", sys::withArgs({"--help", "-"}, "1 2 3 4 5\n"), reported("5", "3.00"), "", 0},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
         Case{"backspace_is_not_white_space", {"1\b2 3 4 5\n"}, stopped(1), refused(1, "\"\\x082\""), 1},
@@ -93,9 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"endless_nines_end_at_once", sys::endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
         Case{"endless_letters_end_at_once", sys::endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
     rowName);
+// clang-format on
+
+TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
+{
+    const auto talk = sys::converse();
+    ASSERT_TRUE(answerEachPrompt(*talk));
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(typicalOut()));
+}
 
 #ifdef _WIN32
 // Ctrl-Z ends the input where it stands, as a Windows console program's user expects.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Windows, Dialogue,
     testing::Values(
@@ -108,18 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ctrl_z_before_more_than_a_buffer", sys::inFile("1 2\x1a" + repeated("3 ", 40000)),
              stopped(2), refused(2, "end of input"), 1}),
     rowName);
-#endif
 // clang-format on
 
-TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
-{
-    const auto talk = sys::converse();
-    ASSERT_TRUE(answerEachPrompt(*talk));
-    EXPECT_EQ(talk->finish().status, 0);
-    EXPECT_EQ(talk->transcript(), sys::lineEnds(reported("20", "9.80")));
-}
-
-#ifdef _WIN32
 // Numbers that come down the pipe after a Ctrl-Z, once numstats has read it, are not taken.
 TEST(Pipe, CtrlZEndsTheInputForGood)
 {

@@ -3,54 +3,35 @@
 
 #include "dialogue.h"
 
-#ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#endif
 
 namespace {
 
-// Standard output is a pipe whose reader has already gone.
-void readerGone(sys::Io &io)
-{
-    const sys::Pipe gone = sys::makePipe();
-    sys::closeHandle(gone.read);
-    io[1] = gone.write;
-}
+using sys::closing;
+using sys::from;
+using sys::readerGone;
 
-#ifdef _WIN32
 // clang-format off
+#ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     Faults, Dialogue,
     testing::Values(
-        Case{"reader_gone_is_reported", sys::redirected(readerGone, typical),
+        Case{"reader_gone_is_reported", sys::redirected(readerGone(), typical()),
              "", cannotWrite("Broken pipe"), 1}),
     rowName);
-// clang-format on
 #else
-sys::Redirect from(const char *path)
-{
-    return sys::opening(0, path, O_RDONLY);
-}
-
-sys::Redirect closing(int fd)
-{
-    return [fd](sys::Io &io) { io[static_cast<std::size_t>(fd)] = sys::closed; };
-}
-
-// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Faults, Dialogue,
     testing::Values(
         // As a shell leaves it, SIGPIPE ends numstats silently; ignored, the write fails instead.
-        Case{"reader_gone_ends_by_the_signal", sys::redirected(readerGone, typical),
+        Case{"reader_gone_ends_by_the_signal", sys::redirected(readerGone(), typical()),
              "", "", sys::Status::killedBy(SIGPIPE)},
         Case{"reader_gone_with_sigpipe_ignored_is_reported",
-             sys::sigpipeIgnored(sys::redirected(readerGone, typical)),
+             sys::sigpipeIgnored(sys::redirected(readerGone(), typical())),
              "", cannotWrite("Broken pipe"), 1},
         Case{"endless_nul_bytes_end_at_once", sys::redirected(from("/dev/zero")),
              stopped(0), refused(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
-        Case{"output_closed", sys::redirected(closing(1), typical),
+        Case{"output_closed", sys::redirected(closing(1), typical()),
              "", cannotWrite("Bad file descriptor"), 1},
         Case{"input_closed", sys::redirected(closing(0)),
              stopped(0), cannotRead("Bad file descriptor"), 1},
@@ -60,19 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
     rowName);
 
 #ifdef __linux__ // macOS and the BSDs have no /dev/full
-sys::Redirect into(const char *path)
-{
-    return sys::opening(1, path, O_WRONLY);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Linux, Dialogue,
     testing::Values(
-        Case{"output_to_full_disk", sys::redirected(into("/dev/full"), typical),
+        Case{"output_to_full_disk", sys::redirected(sys::into("/dev/full"), typical()),
              "", cannotWrite("No space left on device"), 1}),
     rowName);
 #endif
-// clang-format on
 #endif
+// clang-format on
 
 } // namespace

@@ -1,14 +1,17 @@
 // Preloaded into numstats by the fault tests, this library stands in for the system calls the
 // program makes and fails them on command, in the real program with nothing added to it.
 //
-// NUMSTATS_INJECT holds rules separated by ';', each "call fd fault [first [times [every]]]":
-//   call    read, write, wait (poll) or close
-//   fd      the descriptor it must concern (for wait, the one waited on), or * for any
-//   fault   an errno name (EINTR, EAGAIN, EIO, ENOSPC), or for read and write: one (at most one
-//           byte), half (half of what is asked, at least one byte), zero (nothing, and no error)
-//   first   the first matching call to fault, counting from 1 (default 1)
-//   times   how many times, 0 for ever after (default 1)
-//   every   fault each every-th matching call from the first on (default 1)
+// NUMSTATS_INJECT holds rules separated by ';', each "call fd fault [at N] [times N|always] [every N]":
+//   call      read, write, wait (poll) or close
+//   fd        the descriptor it must concern (for wait, the one waited on), or * for any
+//   fault     an errno name (EINTR, EAGAIN, EIO, ENOSPC); for read and write also one (at most one
+//             byte), half (half of what is asked, at least one byte) or zero (nothing, and no
+//             error); for wait also POLLNVAL (poll calls the descriptor invalid)
+//   at N      the first matching call to fault, counting from 1 (1 unless told)
+//   times N   how many calls to fault (1 unless told); always: every one from then on
+//   every N   only each N-th matching call from the first on (1 unless told)
+// So "read 0 EINTR at 2 times 3" interrupts the second, third and fourth reads of standard input,
+// and "write 1 EAGAIN always every 2" every other write to standard output, from the first.
 // Every rule counts the calls it matches; when several would fault a call, the first one does.
 // A close that fails with an errno has still closed the descriptor, as close(2) does.
 // A rule that never faulted a call by the time the program exits aborts it, so that no test
@@ -27,11 +30,14 @@
 
 namespace {
 
+constexpr int most = 9;      // words in a rule: call, fd, fault and three settings
+constexpr int wordSize = 12; // bytes a word may take, with its NUL
+
 struct Rule {
-    char text[48];
-    char call[8];
+    char text[most * wordSize]; // the words, a blank between each
+    char call[wordSize];
     int fd;
-    char fault[8];
+    char fault[wordSize];
     long first;
     long times;
     long every;
@@ -63,6 +69,21 @@ bool shortens(const char *fault)
     return std::strcmp(fault, "one") == 0 || std::strcmp(fault, "half") == 0 || std::strcmp(fault, "zero") == 0;
 }
 
+bool invalidates(const char *fault)
+{
+    return std::strcmp(fault, "POLLNVAL") == 0;
+}
+
+// Whether a rule for `call` can bring `fault` about.
+bool fits(const char *call, const char *fault)
+{
+    if (error(fault) != 0)
+        return true;
+    if (std::strcmp(call, "wait") == 0)
+        return invalidates(fault);
+    return shortens(fault) && std::strcmp(call, "close") != 0;
+}
+
 // A rule the injector cannot follow would let a test pass without its fault: stop loudly.
 [[noreturn]] void refuse(const char *rule)
 {
@@ -82,7 +103,7 @@ long whole(const char *word, const char *rule)
 Rule rules[8];
 int loaded = -1;
 
-using Words = char[6][8];
+using Words = char[most][wordSize];
 
 // Splits the rule at `at` into its words and moves `at` to the next rule; returns their number.
 int split(const char *&at, Words &words)
@@ -94,7 +115,7 @@ int split(const char *&at, Words &words)
             at++;
             continue;
         }
-        if (n == 6)
+        if (n == most)
             refuse(rule);
         for (std::size_t k = 0; *at != '\0' && *at != ' ' && *at != ';'; k++) {
             if (k == sizeof words[n] - 1)
@@ -131,10 +152,25 @@ void load()
         std::memcpy(r.call, words[0], sizeof r.call);
         std::memcpy(r.fault, words[2], sizeof r.fault);
         r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
-        r.first = n > 3 ? whole(words[3], rule) : 1;
-        r.times = n > 4 ? whole(words[4], rule) : 1;
-        r.every = n > 5 ? whole(words[5], rule) : 1;
-        if (!known(r.call) || (error(r.fault) == 0 && !shortens(r.fault)) || r.first < 1 || r.times < 0 || r.every < 1)
+        r.first = 1;
+        r.times = 1;
+        r.every = 1;
+        for (int k = 3; k < n; k++) {
+            const char *const setting = words[k];
+            if (std::strcmp(setting, "always") == 0)
+                r.times = 0;
+            else if (k + 1 == n)
+                refuse(rule);
+            else if (std::strcmp(setting, "at") == 0)
+                r.first = whole(words[++k], rule);
+            else if (std::strcmp(setting, "times") == 0)
+                r.times = whole(words[++k], rule);
+            else if (std::strcmp(setting, "every") == 0)
+                r.every = whole(words[++k], rule);
+            else
+                refuse(rule);
+        }
+        if (!known(r.call) || !fits(r.call, r.fault) || r.first < 1 || r.times < 0 || r.every < 1)
             refuse(rule);
     }
 }
@@ -187,14 +223,20 @@ long allowed(const char *why, std::size_t size)
     return -1;
 }
 
-// A wait fails before anything is waited for.
-bool failWait(int fd)
+constexpr int unfaulted = -2;
+
+// What a faulted wait returns before anything is waited for, or `unfaulted`.
+int faultedWait(pollfd *fds, nfds_t count)
 {
-    const char *why = fault("wait", fd);
+    const char *why = count > 0 ? fault("wait", fds[0].fd) : nullptr;
     if (why == nullptr)
-        return false;
+        return unfaulted;
+    if (invalidates(why)) {
+        fds[0].revents = POLLNVAL;
+        return 1;
+    }
     errno = error(why);
-    return true;
+    return -1;
 }
 
 } // namespace
@@ -225,7 +267,8 @@ ssize_t write(int fd, const void *bytes, std::size_t size)
 int poll(pollfd *fds, nfds_t count, int timeout)
 {
     static const auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
-    return count > 0 && failWait(fds[0].fd) ? -1 : next(fds, count, timeout);
+    const int n = faultedWait(fds, count);
+    return n == unfaulted ? next(fds, count, timeout) : n;
 }
 
 // glibc's checked forms, which a fortified build may call instead.
@@ -243,7 +286,8 @@ ssize_t __read_chk(int fd, void *buffer, std::size_t size, std::size_t room)
 int __poll_chk(pollfd *fds, nfds_t count, int timeout, std::size_t room)
 {
     static const auto next = real<int (*)(pollfd *, nfds_t, int, std::size_t)>("__poll_chk");
-    return count > 0 && failWait(fds[0].fd) ? -1 : next(fds, count, timeout, room);
+    const int n = faultedWait(fds, count);
+    return n == unfaulted ? next(fds, count, timeout, room) : n;
 }
 
 int close(int fd)

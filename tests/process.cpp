@@ -14,6 +14,9 @@ namespace {
 // The program this build made.
 std::string built();
 
+// The system's description of an error code.
+std::string describe(int error);
+
 } // namespace
 
 Status Status::killedBy(int signal)
@@ -24,6 +27,11 @@ Status Status::killedBy(int signal)
 Status Status::timedOut()
 {
     return {hung, 0};
+}
+
+Status Status::unknown(int error)
+{
+    return {lost, error};
 }
 
 void PrintTo(const Status &status, std::ostream *os)
@@ -37,6 +45,9 @@ void PrintTo(const Status &status, std::ostream *os)
         break;
     case Status::hung:
         *os << "still running after " << patience.count() << " s";
+        break;
+    case Status::lost:
+        *os << "not known: the wait for it failed: " << describe(status.code_);
         break;
     }
 }
@@ -70,6 +81,25 @@ std::string crlf(const std::string &text)
     for (const char c : text)
         ends += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return ends;
+}
+
+Redirect closing(int fd)
+{
+    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
+}
+
+Redirect sharing(int fd, Handle handle)
+{
+    return [fd, handle](Io &io) { io[static_cast<std::size_t>(fd)] = duplicate(handle); };
+}
+
+Redirect readerGone()
+{
+    return [](Io &io) {
+        const Pipe gone = makePipe();
+        closeHandle(gone.read);
+        io[1] = gone.write;
+    };
 }
 
 namespace {
@@ -141,9 +171,10 @@ Outcome run(const Input &input)
     return got;
 }
 
-Conversation::Conversation(Child child, Handle to, Handle from)
-    : child_(child), to_(to), from_(from), listener_([this] { listen(); })
+// The listener starts once every member it uses is built.
+Conversation::Conversation(Child child, Handle to, Handle from) : child_(child), to_(to), from_(from)
 {
+    listener_ = std::thread([this] { listen(); });
 }
 
 Conversation::~Conversation()
@@ -161,10 +192,12 @@ Conversation::~Conversation()
 bool Conversation::awaits(const std::string &text)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] {
+    const auto endsWithText = [&] {
         return transcript_.size() >= text.size() &&
                transcript_.compare(transcript_.size() - text.size(), text.size(), text) == 0;
-    });
+    };
+    arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] { return ended_ || endsWithText(); });
+    return endsWithText();
 }
 
 void Conversation::type(const std::string &text) const
@@ -243,7 +276,7 @@ const Handle closed = nullptr;
 void require(bool ok, const char *what)
 {
     if (!ok)
-        throw std::runtime_error(std::string(what) + ": Windows error " + std::to_string(GetLastError()));
+        throw std::runtime_error(std::string(what) + ": " + describe(static_cast<int>(GetLastError())));
 }
 
 namespace {
@@ -256,6 +289,11 @@ std::string built()
     require(n > 0 && n < MAX_PATH, "GetModuleFileName");
     const std::string path(self, n);
     return path.substr(0, path.find_last_of("\\/") + 1) + NUMSTATS_PATH;
+}
+
+std::string describe(int error)
+{
+    return "Windows error " + std::to_string(error);
 }
 
 double seconds(FILETIME t)
@@ -324,15 +362,40 @@ Handle duplicate(Handle h)
     return copy;
 }
 
+namespace {
+
+Redirect opening(int fd, const char *path, DWORD access, DWORD disposition)
+{
+    return [=](Io &io) {
+        io[static_cast<std::size_t>(fd)] = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        require(io[static_cast<std::size_t>(fd)] != INVALID_HANDLE_VALUE, path);
+    };
+}
+
+} // namespace
+
+Redirect from(const char *path)
+{
+    return opening(0, path, GENERIC_READ, OPEN_EXISTING);
+}
+
+Redirect into(const char *path)
+{
+    return opening(1, path, GENERIC_WRITE, OPEN_ALWAYS);
+}
+
 Ended waitFor(Child child)
 {
-    WaitForSingleObject(child.process, INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(child.process, &code);
     FILETIME created{}, exited{}, kernel{}, user{};
-    GetProcessTimes(child.process, &created, &exited, &kernel, &user);
+    const bool known = WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(child.process, &code) &&
+                       GetProcessTimes(child.process, &created, &exited, &kernel, &user);
+    const Ended ended{known ? Status(static_cast<int>(code)) : Status::unknown(static_cast<int>(GetLastError())),
+                      seconds(kernel) + seconds(user)};
     CloseHandle(child.process);
-    return {static_cast<int>(code), seconds(kernel) + seconds(user)};
+    return ended;
 }
 
 void kill(Child child)
@@ -393,7 +456,7 @@ const Handle closed = -1;
 void require(bool ok, const char *what)
 {
     if (!ok)
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+        throw std::runtime_error(std::string(what) + ": " + describe(errno));
 }
 
 namespace {
@@ -401,6 +464,11 @@ namespace {
 std::string built()
 {
     return NUMSTATS_PATH;
+}
+
+std::string describe(int error)
+{
+    return std::strerror(error);
 }
 
 double seconds(const timeval &t)
@@ -510,8 +578,12 @@ Ended waitFor(Child child)
 {
     int status = 0;
     rusage usage{};
-    if (wait4(child.pid, &status, 0, &usage) != child.pid)
-        return {Status::timedOut(), 0};
+    pid_t got = 0;
+    do
+        got = wait4(child.pid, &status, 0, &usage);
+    while (got < 0 && errno == EINTR);
+    if (got != child.pid)
+        return {Status::unknown(errno), 0};
     const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (WIFSIGNALED(status))
         return {Status::killedBy(WTERMSIG(status)), cpu};
@@ -528,12 +600,37 @@ std::string lineEnds(const std::string &text)
     return text;
 }
 
+namespace {
+
 Redirect opening(int fd, const char *path, int flags)
 {
     return [fd, path, flags](Io &io) {
         io[static_cast<std::size_t>(fd)] = open(path, flags | O_CLOEXEC);
         require(io[static_cast<std::size_t>(fd)] >= 0, path);
     };
+}
+
+} // namespace
+
+Redirect from(const char *path)
+{
+    return opening(0, path, O_RDONLY);
+}
+
+Redirect into(const char *path)
+{
+    return opening(1, path, O_WRONLY);
+}
+
+bool nonBlocking(Handle fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+void setNonBlocking(Handle fd)
+{
+    require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
 std::unique_ptr<Conversation> terminal(bool nonBlocking)

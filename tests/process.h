@@ -1,6 +1,8 @@
 // Starting numstats as a user's shell would, with the test's pipes, files or terminal as its
-// standard input, output and error, and telling how it ended. The one place where the tests
-// differ between systems.
+// standard input, output and error, and telling how it ended. How that is done differs between
+// systems here alone: the tables are one code everywhere, and a table file sets apart, in a block
+// of its own, only the rows of what one system alone has (Ctrl-Z on Windows; signals, terminals,
+// device files, closed and non-blocking descriptors, and preloading on POSIX systems).
 #pragma once
 
 #include <array>
@@ -37,6 +39,8 @@ public:
     Status(int code) : code_(code) {} // NOLINT(google-explicit-constructor): rows say 0 or 1
     static Status killedBy(int signal);
     static Status timedOut();
+    // The wait for the program failed with this errno (or Windows error), so how it ended is unknown.
+    static Status unknown(int error);
 
     bool operator==(const Status &other) const
     {
@@ -45,7 +49,7 @@ public:
     friend void PrintTo(const Status &status, std::ostream *os);
 
 private:
-    enum Kind { exited, signalled, hung };
+    enum Kind { exited, signalled, hung, lost };
     Status(Kind kind, int code) : kind_(kind), code_(code) {}
     Kind kind_ = exited;
     int code_;
@@ -83,7 +87,8 @@ using Redirect = std::function<void(Io &)>;
 
 // What the program is given: bytes through a pipe unless a maker below says otherwise.
 struct Input {
-    Input(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor): rows give bytes
+    Input(const char *bytesIn) : bytes(bytesIn) {}            // NOLINT(google-explicit-constructor): rows give bytes
+    Input(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor)
 
     std::string bytes;
     bool endless = false;          // repeat the bytes for as long as the program reads
@@ -94,30 +99,28 @@ struct Input {
     bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
 };
 
-inline Input endless(std::string bytes)
+// The makers each take what they add first and the input they add it to last, so that they
+// nest: injecting("write 1 EAGAIN", redirected(from("/"))).
+inline Input endless(Input input)
 {
-    Input input(std::move(bytes));
     input.endless = true;
     return input;
 }
 
-inline Input inFile(std::string bytes)
+inline Input inFile(Input input)
 {
-    Input input(std::move(bytes));
     input.inFile = true;
     return input;
 }
 
-inline Input redirected(Redirect redirect, std::string bytes = {})
+inline Input redirected(Redirect redirect, Input input = "")
 {
-    Input input(std::move(bytes));
     input.redirect = std::move(redirect);
     return input;
 }
 
-inline Input withArgs(std::string bytes, std::vector<std::string> args)
+inline Input withArgs(std::vector<std::string> args, Input input)
 {
-    Input input(std::move(bytes));
     input.args = std::move(args);
     return input;
 }
@@ -133,6 +136,16 @@ inline Input injecting(std::string faults, Input input)
     input.faults = std::move(faults);
     return input;
 }
+
+// The redirects. The program's standard input is the file at `path`, or its standard output.
+Redirect from(const char *path);
+Redirect into(const char *path);
+// The program's descriptor `fd` is left closed (POSIX only).
+Redirect closing(int fd);
+// The program's descriptor `fd` shares the open file of the test's `handle`, offset, flags and all.
+Redirect sharing(int fd, Handle handle);
+// Standard output is a pipe whose reader has already gone.
+Redirect readerGone();
 
 // Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.
 #ifdef NUMSTATS_INJECTOR
@@ -177,7 +190,8 @@ public:
     Conversation &operator=(const Conversation &) = delete;
     ~Conversation();
 
-    // Waits until what has come back ends with `text`.
+    // Waits until what has come back ends with `text`; false at once if the program has closed
+    // its end without it.
     bool awaits(const std::string &text);
     void type(const std::string &text) const;
     // Types `text` if the program still reads it; it may have ended.
@@ -206,8 +220,9 @@ private:
 std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {});
 
 #ifndef _WIN32
-// The program's descriptor `fd` is the file at `path`, opened with `flags`.
-Redirect opening(int fd, const char *path, int flags);
+// Whether another program's descriptor is non-blocking, and making it so.
+bool nonBlocking(Handle fd);
+void setNonBlocking(Handle fd);
 
 // Starts numstats at a pseudo-terminal, as a person at a terminal meets it; its standard input
 // is left non-blocking when asked.

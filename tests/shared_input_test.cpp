@@ -3,23 +3,14 @@
 
 #include "dialogue.h"
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
-// The program's descriptor `fd` shares the open file of the test's `handle`, offset, flags and all.
-sys::Redirect sharing(int fd, sys::Handle handle)
-{
-    return [fd, handle](sys::Io &io) { io[static_cast<std::size_t>(fd)] = sys::duplicate(handle); };
-}
+using sys::sharing;
 
 struct Leftover {
     const char *name;
@@ -116,16 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 #ifndef _WIN32
-bool nonBlocking(sys::Handle fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
-void setNonBlocking(sys::Handle fd)
-{
-    sys::require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
-}
+using sys::nonBlocking;
+using sys::setNonBlocking;
 
 TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 {
@@ -137,10 +120,10 @@ TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
     ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(talk->transcript(), reported("20", "9.80"));
+    EXPECT_EQ(talk->transcript(), typicalOut());
     EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
     EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
-    close(input);
+    sys::closeHandle(input);
 }
 
 TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
@@ -156,11 +139,11 @@ TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
         std::this_thread::sleep_for(silence);
         return sys::readAll(full.read);
     });
-    const sys::Outcome got = sys::run(sys::redirected(sharing(1, full.write), typical));
+    const sys::Outcome got = sys::run(sys::redirected(sharing(1, full.write), typical()));
     EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
-    close(full.write);
-    EXPECT_EQ(emptied.get(), std::string(filler, 'x') + reported("20", "9.80"));
-    close(full.read);
+    sys::closeHandle(full.write);
+    EXPECT_EQ(emptied.get(), std::string(filler, 'x') + typicalOut());
+    sys::closeHandle(full.read);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
     EXPECT_LT(got.cpuSeconds, spinning()) << "numstats spun while its output was full";

@@ -20,15 +20,7 @@ TEST(Terminal, WholeDialogue)
     const auto talk = sys::terminal();
     ASSERT_TRUE(answerEachPrompt(*talk));
     EXPECT_EQ(talk->finish().status, 0);
-    EXPECT_EQ(talk->transcript(), "Give number for element [0]: 3\r\n"
-                                  "Give number for element [1]: 9\r\n"
-                                  "Give number for element [2]: 12\r\n"
-                                  "Give number for element [3]: 5\r\n"
-                                  "Give number for element [4]: 20\r\n"
-                                  "\r\n"
-                                  "Max number: 20\r\n"
-                                  "Average number: 9.80\r\n"
-                                  "\r\n");
+    EXPECT_EQ(talk->transcript(), shown(typicalEchoed()));
 }
 
 // What a person types at the first prompt, all at once, and all that the terminal then shows.
@@ -78,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
-             shown(prompt(0) + "1 2 3 4 5" + reported("5", "3.00").substr(prompt(0).size())), 0}),
+             shown(prompt(0) + "1 2 3 4 5" + prompts(4).substr(prompt(0).size()) + report("5", "3.00")), 0}),
     rowName);
 // clang-format on
 
@@ -89,9 +81,7 @@ TEST(Terminal, NonBlockingTerminalThatStaysSilentIsWaitedFor)
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while the terminal was silent";
-    EXPECT_EQ(talk->transcript(), shown("Give number for element [0]: 3\nGive number for element [1]: 9\n"
-                                        "Give number for element [2]: 12\nGive number for element [3]: 5\n"
-                                        "Give number for element [4]: 20\n\nMax number: 20\nAverage number: 9.80\n\n"));
+    EXPECT_EQ(talk->transcript(), shown(typicalEchoed()));
 }
 
 } // namespace
