@@ -344,7 +344,7 @@ void giveBack(int fd, long unused)
 
 namespace {
 
-void readBytes(int) {}
+void readBytes(int /*fd*/) {}
 
 long readFd(int fd, char *buffer, std::size_t size)
 {

@@ -36,26 +36,29 @@ math(EXPR days "365 * ${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + (1
 math(EXPR numstats_changelog_epoch "${days} * 86400 + ${clock} - ${offset}")
 
 if(WIN32)
-  # Windows users read text with CR LF line ends, and have no man(1): the manual goes in the zip
-  # as plain text, where groff is there to render it.
+  # Windows users read text with CR LF line ends, and have no man(1): the zip holds a README of
+  # its own for the Command Prompt, and the manual as plain text, where groff is there to render
+  # it, set ragged as a text file is.
   set(crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
-  set(texts README.md LICENSE)
+  set(plain ${PROJECT_SOURCE_DIR}/cmake/plain-text.tmac)
+  set(texts windows/README.txt LICENSE)
   find_program(NUMSTATS_GROFF groff)
   if(NUMSTATS_GROFF)
     add_custom_command(OUTPUT numstats.txt
       COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${NUMSTATS_GROFF} -man -Tascii -P-cbou
-        ${PROJECT_SOURCE_DIR}/numstats.1 > numstats.1.txt
+        ${plain} ${PROJECT_SOURCE_DIR}/numstats.1 > numstats.1.txt
       COMMAND ${CMAKE_COMMAND} -DIN=numstats.1.txt -DOUT=numstats.txt -P ${crlf}
-      DEPENDS numstats.1 ${crlf} VERBATIM)
+      DEPENDS numstats.1 ${plain} ${crlf} VERBATIM)
     list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/numstats.txt)
   else()
     message(STATUS "groff not found: the Windows package will not hold the manual")
   endif()
   foreach(text IN LISTS texts)
-    add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${text} -P ${crlf}
+    get_filename_component(name ${text} NAME)
+    add_custom_command(OUTPUT ${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${name} -P ${crlf}
       DEPENDS ${text} ${crlf} VERBATIM)
-    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/${text})
+    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/${name})
   endforeach()
   add_custom_target(windows_docs ALL DEPENDS ${windows_docs})
   install(FILES ${windows_docs} DESTINATION .)

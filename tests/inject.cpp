@@ -129,6 +129,28 @@ int split(const char *&at, Words &words)
     return n;
 }
 
+// Sets the counts of `r` from the words after its fault: at N, times N, always, every N.
+void count(Rule &r, const Words &words, int n, const char *rule)
+{
+    r.first = 1;
+    r.times = 1;
+    r.every = 1;
+    for (int k = 3; k < n; k++) {
+        const char *const setting = words[k];
+        if (std::strcmp(setting, "always") == 0) {
+            r.times = 0;
+            continue;
+        }
+        long *const counted = std::strcmp(setting, "at") == 0      ? &r.first
+                              : std::strcmp(setting, "times") == 0 ? &r.times
+                              : std::strcmp(setting, "every") == 0 ? &r.every
+                                                                   : nullptr;
+        if (counted == nullptr || ++k == n)
+            refuse(rule);
+        *counted = whole(words[k], rule);
+    }
+}
+
 void load()
 {
     if (loaded >= 0)
@@ -152,24 +174,7 @@ void load()
         std::memcpy(r.call, words[0], sizeof r.call);
         std::memcpy(r.fault, words[2], sizeof r.fault);
         r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
-        r.first = 1;
-        r.times = 1;
-        r.every = 1;
-        for (int k = 3; k < n; k++) {
-            const char *const setting = words[k];
-            if (std::strcmp(setting, "always") == 0)
-                r.times = 0;
-            else if (k + 1 == n)
-                refuse(rule);
-            else if (std::strcmp(setting, "at") == 0)
-                r.first = whole(words[++k], rule);
-            else if (std::strcmp(setting, "times") == 0)
-                r.times = whole(words[++k], rule);
-            else if (std::strcmp(setting, "every") == 0)
-                r.every = whole(words[++k], rule);
-            else
-                refuse(rule);
-        }
+        count(r, words, n, rule);
         if (!known(r.call) || !fits(r.call, r.fault) || r.first < 1 || r.times < 0 || r.every < 1)
             refuse(rule);
     }
