@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"signs_and_leading_zeros", {"+5 0000042 -0 -000000000000000000002147483648 2147483647\n"},
              reported("2147483647", "9.20"), "", 0},
         Case{"every_kind_of_white_space", {"\t1\v2\f3\r4\n\n 5"}, reported("5", "3.00"), "", 0},
-        Case{"crlf_lines", {"3\r\n9\r\n12\r\n5\r\n20\r\n"}, reported("20", "9.80"), "", 0},
+        Case{"crlf_lines", sys::crlf(typical()), typicalOut(), "", 0},
         Case{"input_after_fifth_entry_ignored", {"1 2 3 4 5six 7\n"}, reported("5", "3.00"), "", 0},
         Case{"arguments_ignored", sys::withArgs({"--help", "-"}, "1 2 3 4 5\n"), reported("5", "3.00"), "", 0},
 
