@@ -7,8 +7,6 @@
 
 namespace {
 
-using sys::closing;
-using sys::from;
 using sys::readerGone;
 
 // clang-format off
@@ -20,6 +18,9 @@ INSTANTIATE_TEST_SUITE_P(
              "", cannotWrite("Broken pipe"), 1}),
     rowName);
 #else
+using sys::closing;
+using sys::from;
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, Dialogue,
     testing::Values(

@@ -83,11 +83,6 @@ std::string crlf(const std::string &text)
     return ends;
 }
 
-Redirect closing(int fd)
-{
-    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
-}
-
 Redirect sharing(int fd, Handle handle)
 {
     return [fd, handle](Io &io) { io[static_cast<std::size_t>(fd)] = duplicate(handle); };
@@ -362,29 +357,6 @@ Handle duplicate(Handle h)
     return copy;
 }
 
-namespace {
-
-Redirect opening(int fd, const char *path, DWORD access, DWORD disposition)
-{
-    return [=](Io &io) {
-        io[static_cast<std::size_t>(fd)] = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        require(io[static_cast<std::size_t>(fd)] != INVALID_HANDLE_VALUE, path);
-    };
-}
-
-} // namespace
-
-Redirect from(const char *path)
-{
-    return opening(0, path, GENERIC_READ, OPEN_EXISTING);
-}
-
-Redirect into(const char *path)
-{
-    return opening(1, path, GENERIC_WRITE, OPEN_ALWAYS);
-}
-
 Ended waitFor(Child child)
 {
     DWORD code = 0;
@@ -615,6 +587,11 @@ Redirect opening(int fd, const char *path, int flags)
 Redirect from(const char *path)
 {
     return opening(0, path, O_RDONLY);
+}
+
+Redirect closing(int fd)
+{
+    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
 }
 
 Redirect into(const char *path)
