@@ -137,11 +137,18 @@ inline Input injecting(std::string faults, Input input)
     return input;
 }
 
-// The redirects, with those for POSIX systems alone further down. The program's descriptor `fd`
-// shares the open file of the test's `handle`, offset, flags and all.
+// The redirects. The program's descriptor `fd` shares the open file of the test's `handle`,
+// offset, flags and all.
 Redirect sharing(int fd, Handle handle);
 // Standard output is a pipe whose reader has already gone.
 Redirect readerGone();
+#ifndef _WIN32
+// The program's standard input is the file at `path`, or its standard output.
+Redirect from(const char *path);
+Redirect into(const char *path);
+// The program's descriptor `fd` is left closed.
+Redirect closing(int fd);
+#endif
 
 // Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.
 #ifdef NUMSTATS_INJECTOR
@@ -216,12 +223,6 @@ private:
 std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {});
 
 #ifndef _WIN32
-// The program's standard input is the file at `path`, or its standard output.
-Redirect from(const char *path);
-Redirect into(const char *path);
-// The program's descriptor `fd` is left closed.
-Redirect closing(int fd);
-
 // Whether another program's descriptor is non-blocking, and making it so.
 bool nonBlocking(Handle fd);
 void setNonBlocking(Handle fd);
