@@ -589,14 +589,14 @@ Redirect from(const char *path)
     return opening(0, path, O_RDONLY);
 }
 
-Redirect closing(int fd)
-{
-    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
-}
-
 Redirect into(const char *path)
 {
     return opening(1, path, O_WRONLY);
+}
+
+Redirect closing(int fd)
+{
+    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
 }
 
 bool nonBlocking(Handle fd)

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
-             shown(prompt(0) + "1 2 3 4 5" + prompts(4).substr(prompt(0).size()) + report("5", "3.00")), 0}),
+             shown(prompt(0) + "1 2 3 4 5" + reported("5", "3.00").substr(prompt(0).size())), 0}),
     rowName);
 // clang-format on
 
