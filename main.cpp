@@ -17,15 +17,14 @@
 
 namespace {
 
-// The descriptor calls that differ between systems, defined at the end of this file. A failed
-// call returns -1 (false for awaitReady) and leaves the reason in errno.
+// The descriptor calls that differ between systems, defined at the end of this file. A read or
+// write returns the count it moved, having tried again wherever a signal interrupted it or a
+// non-blocking descriptor was not ready; a failed call returns -1 and leaves the reason in errno.
 long readFd(int fd, char *buffer, std::size_t size);
 long writeFd(int fd, const char *bytes, std::size_t size);
 int closeFd(int fd);
 // Has standard input read byte for byte, as it always is but on Windows.
-void readBytes(int fd);
-// Waits until a non-blocking descriptor can be read or written.
-bool awaitReady(int fd, bool writing);
+void binaryMode(int fd);
 // Moves a seekable input's offset back over the bytes read but not used.
 void giveBack(int fd, long unused);
 
@@ -38,13 +37,6 @@ constexpr std::int64_t most = 2147483648;
 
 // How many bytes of a bad entry its message quotes.
 constexpr int quoted = 16;
-
-// Whether a read or write that failed is worth trying again: it was interrupted, or the
-// descriptor is non-blocking and has become ready since.
-bool again(int fd, bool writing)
-{
-    return errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && awaitReady(fd, writing));
-}
 
 // Each call's text (a prompt, the report or a message) is written at once, so that a prompt
 // reaches a program on the other end of a pipe before we wait for its answer, and a failed
@@ -64,21 +56,19 @@ bool vput(int fd, const char *format, std::va_list args)
     auto left = static_cast<std::size_t>(size);
     while (left > 0) {
         const long done = writeFd(fd, p, left);
-        if (done < 0 && !again(fd, true))
+        if (done < 0)
             return false;
         if (done == 0) { // a write that takes nothing and reports no error is taken for a full device
             errno = ENOSPC;
             return false;
         }
-        if (done > 0) {
-            p += done;
-            left -= static_cast<std::size_t>(done);
-        }
+        p += done;
+        left -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
-// Tells what went wrong on standard error and ends the program there, as err(3) does.
+// Tells what went wrong on standard error and ends the program there, as errx(3) does.
 [[noreturn]] NUMSTATS_PRINTF(1, 2) void fail(const char *format, ...)
 {
     std::va_list args;
@@ -152,7 +142,7 @@ Quote quote(const char *typed, int n)
 // Standard input through read(2), which returns what is there rather than waiting to fill the
 // buffer: an answer typed into a pipe is taken as soon as it arrives.
 struct Input {
-    char bytes[65536];
+    char bytes[65536]; // as large as shared_input_test.cpp's buffer(), whose rows put numbers at its edges
     long at = 0;
     long have = 0;
     // A terminal gives more input after an end of input, so the first end is remembered.
@@ -163,10 +153,7 @@ int refill(Input &in)
 {
     if (in.ended)
         return EOF;
-    long n = 0;
-    do
-        n = readFd(input, in.bytes, sizeof in.bytes);
-    while (n < 0 && again(input, false));
+    const long n = readFd(input, in.bytes, sizeof in.bytes);
     if (n < 0)
         cannotRead(errno);
     if (n == 0) {
@@ -216,11 +203,8 @@ std::int32_t readEntry(Input &in, int i)
     }
     const bool digits = isDigit(c);
     std::int64_t value = 0;
-    while (isDigit(c)) {
-        if (value <= most)
-            value = value * 10 + (c - '0');
-        else if (n > quoted)
-            break;
+    while (isDigit(c) && value <= most) {
+        value = value * 10 + (c - '0');
         if (n <= quoted)
             typed[n++] = static_cast<char>(c);
         c = next(in);
@@ -248,17 +232,17 @@ int main()
     std::int32_t myArr[length];
     std::int32_t max = 0;
     std::int64_t sum = 0;
-    Input entries;
+    Input in;
 
-    readBytes(input);
+    binaryMode(input);
     for (int i = 0; i < length; i++) {
         say("Give number for element [%d]: ", i);
-        myArr[i] = readEntry(entries, i);
+        myArr[i] = readEntry(in, i);
         sum += myArr[i];
         if (i == 0 || myArr[i] > max)
             max = myArr[i];
     }
-    giveBack(input, entries.have - entries.at);
+    giveBack(input, in.have - in.at);
     const double avg = static_cast<double>(sum) / length;
 
     say("\nMax number: %d\n"
@@ -282,8 +266,8 @@ namespace {
 bool pastCtrlZ = false;
 long unseen = 0;
 
-// A closed input fails here, and then at its first read, which says so.
-void readBytes(int fd)
+// A closed input is reported by its first read.
+void binaryMode(int fd)
 {
     static_cast<void>(_setmode(fd, _O_BINARY));
 }
@@ -319,12 +303,6 @@ int closeFd(int fd)
     return _close(fd);
 }
 
-// Windows' standard handles are never non-blocking.
-bool awaitReady(int, bool)
-{
-    return false;
-}
-
 // A pipe or a console cannot seek: what was read past the fifth number, Ctrl-Z and all, is lost
 // to whoever reads next.
 void giveBack(int fd, long unused)
@@ -344,22 +322,7 @@ void giveBack(int fd, long unused)
 
 namespace {
 
-void readBytes(int /*fd*/) {}
-
-long readFd(int fd, char *buffer, std::size_t size)
-{
-    return static_cast<long>(read(fd, buffer, size));
-}
-
-long writeFd(int fd, const char *bytes, std::size_t size)
-{
-    return static_cast<long>(write(fd, bytes, size));
-}
-
-int closeFd(int fd)
-{
-    return close(fd);
-}
+void binaryMode(int /*fd*/) {}
 
 // A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
 // on, never changed. Only readiness counts: macOS's poll does not wait on a terminal but calls
@@ -387,6 +350,36 @@ bool awaitReady(int fd, bool writing)
     }
     return n > 0;
 #endif
+}
+
+// After a failed read or write: whether to make it again, once a signal has interrupted it, or
+// once the non-blocking descriptor it found not ready has been waited on until it is.
+bool awaitRetry(int fd, bool writing)
+{
+    return errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && awaitReady(fd, writing));
+}
+
+long readFd(int fd, char *buffer, std::size_t size)
+{
+    ssize_t n = 0;
+    do
+        n = read(fd, buffer, size);
+    while (n < 0 && awaitRetry(fd, false));
+    return static_cast<long>(n);
+}
+
+long writeFd(int fd, const char *bytes, std::size_t size)
+{
+    ssize_t n = 0;
+    do
+        n = write(fd, bytes, size);
+    while (n < 0 && awaitRetry(fd, true));
+    return static_cast<long>(n);
+}
+
+int closeFd(int fd)
+{
+    return close(fd);
 }
 
 // A pipe or a terminal cannot seek: what was read past the fifth number is lost to whoever reads
