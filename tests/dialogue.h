@@ -1,4 +1,5 @@
-// What numstats says, and the table row that compares a run with it.
+// What numstats says, and the table row that compares a run with it. Every table of Case rows
+// shares one test, Dialogue.MatchesByteForByte, in dialogue_test.cpp.
 #pragma once
 
 #include "process.h"
@@ -6,19 +7,38 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+
+// The rows' vocabulary, written bare in every table.
+using sys::closing;
+using sys::crlf;
+using sys::endless;
+using sys::injecting;
+using sys::readerGone;
+using sys::redirected;
+using sys::repeated;
+using sys::sharing;
+using sys::sigpipeIgnored;
+using sys::Status;
+using sys::withArgs;
+#ifndef _WIN32
+using sys::from;
+using sys::into;
+#endif
 
 inline std::string prompt(int i)
 {
     return "Give number for element [" + std::to_string(i) + "]: ";
 }
 
-inline std::string prompts(int last)
+// The prompts for elements `first` to `last`, as they run together where nothing is echoed.
+inline std::string prompts(int first, int last)
 {
     std::string text;
-    for (int i = 0; i <= last; i++)
+    for (int i = first; i <= last; i++)
         text += prompt(i);
     return text;
 }
@@ -30,15 +50,15 @@ inline std::string report(const std::string &max, const std::string &avg)
 }
 
 // Standard output of a dialogue that ran to its report.
-inline std::string reported(const std::string &max, const std::string &avg)
+inline std::string finished(const std::string &max, const std::string &avg)
 {
-    return prompts(4) + report(max, avg);
+    return prompts(0, 4) + report(max, avg);
 }
 
 // Standard output of a dialogue that stopped at element `last`.
 inline std::string stopped(int last)
 {
-    return prompts(last) + "\n";
+    return prompts(0, last) + "\n";
 }
 
 inline std::string refused(int element, const std::string &found)
@@ -57,15 +77,10 @@ inline std::string cannotWrite(const std::string &reason)
     return "numstats: cannot write output: " + reason + "\n";
 }
 
-// The typical dialogue, named once: the answer to each prompt, and the report they make.
+// The typical dialogue's answer to each prompt; they make the report finished("20", "9.80").
 constexpr const char *typicalAnswers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};
 
-inline std::string typicalReport()
-{
-    return report("20", "9.80");
-}
-
-// Its answers through a pipe, and what numstats writes there.
+// Its answers through a pipe.
 inline std::string typical()
 {
     std::string all;
@@ -74,29 +89,36 @@ inline std::string typical()
     return all;
 }
 
-inline std::string typicalOut()
-{
-    return prompts(4) + typicalReport();
-}
-
 // What a terminal shows of it: each prompt with the answer echoed after it, then the report.
 inline std::string typicalEchoed()
 {
     std::string shown;
     for (int i = 0; i < 5; i++)
         shown += prompt(i) + typicalAnswers[i];
-    return shown + typicalReport();
+    return shown + report("20", "9.80");
 }
 
-using sys::repeated;
-
-// One row: a name that says which fault it guards against, the input, and what must come back.
-struct Case {
+// What every row of every table begins with: a name that says which fault it guards against.
+// It names the row's test, and a failure prints the row as it.
+struct Row {
+    Row(const char *nameIn) : name(nameIn) {} // NOLINT(google-explicit-constructor): rows begin with it
     const char *name;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const Row &row)
+{
+    return os << row.name;
+}
+
+// Every table's rows are named by their `name`.
+inline const auto rowName = [](const auto &row) { return std::string(row.param.name); };
+
+// A row of the dialogue tables: the input, and what must come back.
+struct Case : Row {
     sys::Input input;
     std::string out;
     std::string err;
-    sys::Status status;
+    Status status;
 };
 
 inline void PrintTo(const Case &c, std::ostream *os)
@@ -106,12 +128,9 @@ inline void PrintTo(const Case &c, std::ostream *os)
         *os << " (" << c.input.faults << ")";
 }
 
-// Every table of Case rows shares this test: run the input, compare standard output, standard
-// error and the way the program ended, byte for byte, with each system's line ends.
+// Runs the input, and compares standard output, standard error and the way the program ended,
+// byte for byte, with each system's line ends.
 class Dialogue : public testing::TestWithParam<Case> {};
-
-// Every table's rows are named by their `name`.
-inline const auto rowName = [](const auto &row) { return std::string(row.param.name); };
 
 // How long, in all, the no-spin tests keep a descriptor empty or full: long enough that a
 // program spinning on it would burn most of that in CPU time, which a waiting one never does.
@@ -123,14 +142,18 @@ inline double spinning()
     return 0.3 * std::chrono::duration<double>(silence).count();
 }
 
-// Types the typical answers, each only once its prompt has arrived and `delay` has passed.
-inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {})
+// Types the typical answers, each only once its prompt has arrived and `delay` has passed, and
+// only if `holds`, asked then, says that what must hold while numstats waits does.
+inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {},
+                                                 const std::function<bool()> &holds = {})
 {
     for (int i = 0; i < 5; i++) {
         if (!talk.awaits(prompt(i)))
             return testing::AssertionFailure()
                    << "the prompt for element " << i << " never came; so far: " << talk.transcript();
         std::this_thread::sleep_for(delay);
+        if (holds && !holds())
+            return testing::AssertionFailure() << "while numstats waited for element " << i;
         talk.type(typicalAnswers[i]);
     }
     return testing::AssertionSuccess();

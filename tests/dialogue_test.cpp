@@ -6,6 +6,7 @@
 
 using namespace std::string_literals;
 
+// The test that every table of Case rows shares.
 TEST_P(Dialogue, MatchesByteForByte)
 {
     const Case &c = GetParam();
@@ -24,74 +25,77 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     Numstats, Dialogue,
     testing::Values(
-        Case{"typical_run", typical(), typicalOut(), "", 0},
-        Case{"first_of_all_negative_is_max", {"-1\n-2\n-3\n-4\n-5\n"}, reported("-1", "-3.00"), "", 0},
-        Case{"all_equal", {"7\n7\n7\n7\n7\n"}, reported("7", "7.00"), "", 0},
-        Case{"negative_average_keeps_its_sign", {"-7\n0\n0\n0\n0\n"}, reported("0", "-1.40"), "", 0},
-        Case{"fifth_of_one", {"0\n0\n0\n0\n1\n"}, reported("1", "0.20"), "", 0},
-        Case{"five_numbers_on_one_line", {"1 2 3 4 5\n"}, reported("5", "3.00"), "", 0},
-        Case{"sign_after_number_starts_next_entry", {"12-5\n1\n2\n3\n"}, reported("12", "2.60"), "", 0},
-        Case{"total_beyond_single_precision", {repeated("16777217\n", 5)}, reported("16777217", "16777217.00"), "", 0},
-        Case{"total_beyond_32_bits", {repeated("2147483647\n", 5)}, reported("2147483647", "2147483647.00"), "", 0},
-        Case{"most_negative_entries", {repeated("-2147483648\n", 5)}, reported("-2147483648", "-2147483648.00"), "", 0},
-        Case{"largest_with_plus_sign", {"+2147483647 0 0 0 0\n"}, reported("2147483647", "429496729.40"), "", 0},
-        Case{"average_exact_to_the_cent", {"500000 500000 500000 500000 500001\n"},
-             reported("500001", "500000.20"), "", 0},
-        Case{"signs_and_leading_zeros", {"+5 0000042 -0 -000000000000000000002147483648 2147483647\n"},
-             reported("2147483647", "9.20"), "", 0},
-        Case{"every_kind_of_white_space", {"\t1\v2\f3\r4\n\n 5"}, reported("5", "3.00"), "", 0},
-        Case{"crlf_lines", sys::crlf(typical()), typicalOut(), "", 0},
-        Case{"input_after_fifth_entry_ignored", {"1 2 3 4 5six 7\n"}, reported("5", "3.00"), "", 0},
-        Case{"arguments_ignored", sys::withArgs({"--help", "-"}, "1 2 3 4 5\n"), reported("5", "3.00"), "", 0},
+        Case{"typical_run", typical(), finished("20", "9.80"), "", 0},
+        Case{"first_of_all_negative_is_max", "-1\n-2\n-3\n-4\n-5\n", finished("-1", "-3.00"), "", 0},
+        Case{"all_equal", "7\n7\n7\n7\n7\n", finished("7", "7.00"), "", 0},
+        Case{"negative_average_keeps_its_sign", "-7\n0\n0\n0\n0\n", finished("0", "-1.40"), "", 0},
+        Case{"fifth_of_one", "0\n0\n0\n0\n1\n", finished("1", "0.20"), "", 0},
+        Case{"five_numbers_on_one_line", "1 2 3 4 5\n", finished("5", "3.00"), "", 0},
+        Case{"sign_after_number_starts_next_entry", "12-5\n1\n2\n3\n", finished("12", "2.60"), "", 0},
+        Case{"total_beyond_single_precision", repeated("16777217\n", 5), finished("16777217", "16777217.00"), "", 0},
+        Case{"total_beyond_32_bits", repeated("2147483647\n", 5), finished("2147483647", "2147483647.00"), "", 0},
+        Case{"most_negative_entries", repeated("-2147483648\n", 5), finished("-2147483648", "-2147483648.00"), "", 0},
+        Case{"largest_with_plus_sign", "+2147483647 0 0 0 0\n", finished("2147483647", "429496729.40"), "", 0},
+        Case{"average_exact_to_the_cent", "500000 500000 500000 500000 500001\n",
+             finished("500001", "500000.20"), "", 0},
+        Case{"signs_and_leading_zeros", "+5 0000042 -0 -000000000000000000002147483648 2147483647\n",
+             finished("2147483647", "9.20"), "", 0},
+        Case{"every_kind_of_white_space", "\t1\v2\f3\r4\n\n 5", finished("5", "3.00"), "", 0},
+        Case{"crlf_lines", crlf(typical()), finished("20", "9.80"), "", 0},
+        Case{"input_after_fifth_entry_ignored", "1 2 3 4 5six 7\n", finished("5", "3.00"), "", 0},
+        Case{"arguments_ignored", withArgs({"--help", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
-        Case{"backspace_is_not_white_space", {"1\b2 3 4 5\n"}, stopped(1), refused(1, "\"\\x082\""), 1},
-        Case{"shift_out_is_not_white_space", {"1\x0e" "2 3 4 5\n"}, stopped(1), refused(1, "\"\\x0e2\""), 1},
-        Case{"unit_separator_is_not_white_space", {"1\x1f" "2 3 4 5\n"}, stopped(1), refused(1, "\"\\x1f2\""), 1},
-        Case{"exclamation_is_not_white_space", {"1!2 3 4 5\n"}, stopped(1), refused(1, "\"!2\""), 1},
-        Case{"slash_is_not_a_digit", {"1/2 3 4 5\n"}, stopped(1), refused(1, "\"/2\""), 1},
-        Case{"colon_is_not_a_digit", {"1:2 3 4 5\n"}, stopped(1), refused(1, "\":2\""), 1},
+        Case{"backspace_is_not_white_space", "1\b2 3 4 5\n", stopped(1), refused(1, "\"\\x082\""), 1},
+        Case{"shift_out_is_not_white_space", "1\x0e" "2 3 4 5\n", stopped(1), refused(1, "\"\\x0e2\""), 1},
+        Case{"unit_separator_is_not_white_space", "1\x1f" "2 3 4 5\n", stopped(1), refused(1, "\"\\x1f2\""), 1},
+        Case{"exclamation_is_not_white_space", "1!2 3 4 5\n", stopped(1), refused(1, "\"!2\""), 1},
+        Case{"slash_is_not_a_digit", "1/2 3 4 5\n", stopped(1), refused(1, "\"/2\""), 1},
+        Case{"colon_is_not_a_digit", "1:2 3 4 5\n", stopped(1), refused(1, "\":2\""), 1},
 
-        Case{"point_ends_entry", {"3.7\n"}, stopped(1), refused(1, "\".7\""), 1},
-        Case{"letters_after_number", {"12abc\n"}, stopped(1), refused(1, "\"abc\""), 1},
-        Case{"letters_shown_up_to_white_space", {"abc def\n"}, stopped(0), refused(0, "\"abc\""), 1},
-        Case{"letters_shown_up_to_crlf", {"abc\r\n"}, stopped(0), refused(0, "\"abc\""), 1},
-        Case{"sign_then_letters", {"-abc\n"}, stopped(0), refused(0, "\"-abc\""), 1},
-        Case{"lone_sign_before_space", {"- 5\n"}, stopped(0), refused(0, "\"-\""), 1},
-        Case{"lone_sign_at_end", {"1 2 +"}, stopped(2), refused(2, "\"+\""), 1},
+        Case{"point_ends_entry", "3.7\n", stopped(1), refused(1, "\".7\""), 1},
+        Case{"letters_after_number", "12abc\n", stopped(1), refused(1, "\"abc\""), 1},
+        Case{"letters_shown_up_to_white_space", "abc def\n", stopped(0), refused(0, "\"abc\""), 1},
+        Case{"letters_shown_up_to_crlf", "abc\r\n", stopped(0), refused(0, "\"abc\""), 1},
+        Case{"sign_then_letters", "-abc\n", stopped(0), refused(0, "\"-abc\""), 1},
+        Case{"lone_sign_before_space", "- 5\n", stopped(0), refused(0, "\"-\""), 1},
+        Case{"lone_sign_at_end", "1 2 +", stopped(2), refused(2, "\"+\""), 1},
 
         // The last entry taken and the first refused, of each sign.
-        Case{"just_above_range", {"2147483648\n"}, stopped(0), refused(0, "\"2147483648\""), 1},
-        Case{"just_above_range_with_plus", {"+2147483648\n"}, stopped(0), refused(0, "\"+2147483648\""), 1},
-        Case{"just_below_range", {"-2147483649\n"}, stopped(0), refused(0, "\"-2147483649\""), 1},
-        Case{"ten_times_the_largest", {"21474836470\n"}, stopped(0), refused(0, "\"21474836470\""), 1},
-        Case{"ten_times_the_most_negative", {"-21474836480\n"}, stopped(0), refused(0, "\"-21474836480\""), 1},
-        Case{"digits_that_would_wrap_64_bits_to_5", {"18446744073709551621\n"},
+        Case{"just_above_range", "2147483648\n", stopped(0), refused(0, "\"2147483648\""), 1},
+        Case{"just_above_range_with_plus", "+2147483648\n", stopped(0), refused(0, "\"+2147483648\""), 1},
+        Case{"just_below_range", "-2147483649\n", stopped(0), refused(0, "\"-2147483649\""), 1},
+        Case{"ten_times_the_largest", "21474836470\n", stopped(0), refused(0, "\"21474836470\""), 1},
+        Case{"ten_times_the_most_negative", "-21474836480\n", stopped(0), refused(0, "\"-21474836480\""), 1},
+        Case{"digits_that_would_wrap_64_bits_to_5", "18446744073709551621\n",
              stopped(0), refused(0, "\"1844674407370955...\""), 1},
-        Case{"twenty_nines", {"99999999999999999999\n"}, stopped(0), refused(0, "\"9999999999999999...\""), 1},
-        Case{"out_of_range_then_letters", {"1 21474836470x\n"}, stopped(1), refused(1, "\"21474836470x\""), 1},
+        Case{"twenty_nines", "99999999999999999999\n", stopped(0), refused(0, "\"9999999999999999...\""), 1},
+        Case{"out_of_range_then_letters", "1 21474836470x\n", stopped(1), refused(1, "\"21474836470x\""), 1},
 
         // The edges of what is quoted as typed: printable ASCII, 16 bytes.
-        Case{"sixteen_bytes_shown_whole", {"abcdefghijklmnop\n"}, stopped(0), refused(0, "\"abcdefghijklmnop\""), 1},
-        Case{"seventeen_bytes_cut", {"abcdefghijklmnopq\n"}, stopped(0), refused(0, "\"abcdefghijklmnop...\""), 1},
-        Case{"first_and_last_printable_shown", {"!~\n"}, stopped(0), refused(0, "\"!~\""), 1},
-        Case{"bytes_beside_printable_escaped", {"\x1f\x7f\n"}, stopped(0), refused(0, "\"\\x1f\\x7f\""), 1},
-        Case{"high_bytes_escaped_unsigned", {"\x80\xff\n"}, stopped(0), refused(0, "\"\\x80\\xff\""), 1},
-        Case{"escape_sequence_made_harmless", {"\x1b[31mred\n"}, stopped(0), refused(0, "\"\\x1b[31mred\""), 1},
-        Case{"quote_and_backslash_escaped", {"say\"hi\\ 1\n"}, stopped(0), refused(0, "\"say\\\"hi\\\\\""), 1},
-        Case{"nul_del_and_utf8_escaped", {"\0\x7f\xc3\xa9\n"s}, stopped(0), refused(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
-        Case{"escaped_entry_cut_at_sixteen_bytes", {repeated("\x1b", 20)},
+        Case{"sixteen_bytes_shown_whole", "abcdefghijklmnop\n", stopped(0), refused(0, "\"abcdefghijklmnop\""), 1},
+        Case{"seventeen_bytes_cut", "abcdefghijklmnopq\n", stopped(0), refused(0, "\"abcdefghijklmnop...\""), 1},
+        Case{"first_and_last_printable_shown", "!~\n", stopped(0), refused(0, "\"!~\""), 1},
+        // Punctuation is quoted as typed, and never taken for a format.
+        Case{"punctuation_passes_through_as_typed", "'%n%s$HOME`&|;#\n", stopped(0),
+             refused(0, "\"'%n%s$HOME`&|;#\""), 1},
+        Case{"bytes_beside_printable_escaped", "\x1f\x7f\n", stopped(0), refused(0, "\"\\x1f\\x7f\""), 1},
+        Case{"high_bytes_escaped_unsigned", "\x80\xff\n", stopped(0), refused(0, "\"\\x80\\xff\""), 1},
+        Case{"escape_sequence_made_harmless", "\x1b[31mred\n", stopped(0), refused(0, "\"\\x1b[31mred\""), 1},
+        Case{"quote_and_backslash_escaped", "say\"hi\\ 1\n", stopped(0), refused(0, "\"say\\\"hi\\\\\""), 1},
+        Case{"nul_del_and_utf8_escaped", "\0\x7f\xc3\xa9\n"s, stopped(0), refused(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
+        Case{"escaped_entry_cut_at_sixteen_bytes", repeated("\x1b", 20),
              stopped(0), refused(0, "\"" + repeated("\\x1b", 16) + "...\""), 1},
 
-        Case{"input_ends_before_element_0", {""}, stopped(0), refused(0, "end of input"), 1},
-        Case{"input_ends_before_element_1", {"1\n"}, stopped(1), refused(1, "end of input"), 1},
-        Case{"input_ends_before_element_2", {"1 2\n"}, stopped(2), refused(2, "end of input"), 1},
-        Case{"input_ends_before_element_3", {"1 2 3\n"}, stopped(3), refused(3, "end of input"), 1},
-        Case{"input_ends_before_element_4", {"1 2 3 4\n"}, stopped(4), refused(4, "end of input"), 1},
-        Case{"only_white_space", {" \t\n\n"}, stopped(0), refused(0, "end of input"), 1},
+        Case{"input_ends_before_element_0", "", stopped(0), refused(0, "end of input"), 1},
+        Case{"input_ends_before_element_1", "1\n", stopped(1), refused(1, "end of input"), 1},
+        Case{"input_ends_before_element_2", "1 2\n", stopped(2), refused(2, "end of input"), 1},
+        Case{"input_ends_before_element_3", "1 2 3\n", stopped(3), refused(3, "end of input"), 1},
+        Case{"input_ends_before_element_4", "1 2 3 4\n", stopped(4), refused(4, "end of input"), 1},
+        Case{"only_white_space", " \t\n\n", stopped(0), refused(0, "end of input"), 1},
 
-        Case{"endless_nines_end_at_once", sys::endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
-        Case{"endless_letters_end_at_once", sys::endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
+        Case{"endless_nines_end_at_once", endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
+        Case{"endless_letters_end_at_once", endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
     rowName);
 // clang-format on
 
@@ -100,7 +104,7 @@ TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
     const auto talk = sys::converse();
     ASSERT_TRUE(answerEachPrompt(*talk));
     EXPECT_EQ(talk->finish().status, 0);
-    EXPECT_EQ(talk->transcript(), sys::lineEnds(typicalOut()));
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
 }
 
 #ifdef _WIN32
@@ -109,13 +113,13 @@ TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
 INSTANTIATE_TEST_SUITE_P(
     Windows, Dialogue,
     testing::Values(
-        Case{"ctrl_z_ends_the_input", {"1 2\x1a" "3 4 5\r\n"}, stopped(2), refused(2, "end of input"), 1},
-        Case{"ctrl_z_ends_the_fifth_number", {"1 2 3 4 5\x1a" "6\r\n"}, reported("5", "3.00"), "", 0},
-        Case{"ctrl_z_alone", {"\x1a\r\n1 2 3 4 5\r\n"}, stopped(0), refused(0, "end of input"), 1},
-        // As DOS-era editors wrote text files; the Ctrl-Z is the last byte the read brings.
-        Case{"file_ending_in_ctrl_z", sys::inFile("1 2 3\x1a"), stopped(3), refused(3, "end of input"), 1},
+        Case{"ctrl_z_ends_the_input", "1 2\x1a" "3 4 5\r\n", stopped(2), refused(2, "end of input"), 1},
+        Case{"ctrl_z_ends_the_fifth_number", "1 2 3 4 5\x1a" "6\r\n", finished("5", "3.00"), "", 0},
+        Case{"ctrl_z_alone", "\x1a\r\n1 2 3 4 5\r\n", stopped(0), refused(0, "end of input"), 1},
+        // As DOS-era editors ended text files; the Ctrl-Z is the last byte the read brings.
+        Case{"ctrl_z_as_the_last_byte", "1 2 3\x1a", stopped(3), refused(3, "end of input"), 1},
         // The input stays ended once the buffer that held the Ctrl-Z is used up.
-        Case{"ctrl_z_before_more_than_a_buffer", sys::inFile("1 2\x1a" + repeated("3 ", 40000)),
+        Case{"ctrl_z_before_more_than_a_buffer", "1 2\x1a" + repeated("3 ", 40000),
              stopped(2), refused(2, "end of input"), 1}),
     rowName);
 // clang-format on

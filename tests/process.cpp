@@ -9,6 +9,7 @@
 
 namespace sys {
 
+// What differs between systems, defined at the end of this file.
 namespace {
 
 // The program this build made.
@@ -16,6 +17,15 @@ std::string built();
 
 // The system's description of an error code.
 std::string describe(int error);
+
+// Throws, naming `what` and the system's error, unless `ok`.
+void require(bool ok, const char *what);
+
+long readSome(Handle h, char *buffer, std::size_t size);
+
+Child spawn(const Io &io, const Input &how);
+Ended waitFor(Child child);
+void kill(Child child);
 
 } // namespace
 
@@ -97,6 +107,11 @@ Redirect readerGone()
     };
 }
 
+Redirect closing(int fd)
+{
+    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
+}
+
 namespace {
 
 // Reads until the other end is closed, then closes this one.
@@ -110,11 +125,7 @@ std::string drain(Handle from)
 // Writes the input until all of it is written or nobody reads it, then closes the pipe.
 void feed(Handle to, const Input &input)
 {
-    std::string bytes; // a file's bytes are in the file already
-    if (input.endless)
-        bytes = repeated(input.bytes, 65536 / input.bytes.size());
-    else if (!input.inFile)
-        bytes = input.bytes;
+    const std::string bytes = input.endless ? repeated(input.bytes, 65536 / input.bytes.size()) : input.bytes;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const long n = writeSome(to, bytes.data() + sent, bytes.size() - sent);
@@ -131,16 +142,13 @@ void feed(Handle to, const Input &input)
 
 Outcome run(const Input &input)
 {
+    if (input.endless && input.bytes.empty())
+        throw std::invalid_argument("endless input needs bytes to repeat");
     const Pipe in = makePipe();
     const Pipe out = makePipe();
     const Pipe err = makePipe();
     const Io pipes{in.read, out.write, err.write};
     Io io = pipes;
-    std::unique_ptr<Scratch> file;
-    if (input.inFile) {
-        file = std::make_unique<Scratch>(input.bytes);
-        io[0] = duplicate(file->handle());
-    }
     if (input.redirect)
         input.redirect(io);
     const Child child = spawn(io, input);
@@ -158,8 +166,7 @@ Outcome run(const Input &input)
                           errText.wait_until(deadline) == std::future_status::ready;
     if (!finished)
         kill(child);
-    const Ended ended = waitFor(child);
-    Outcome got{outText.get(), errText.get(), ended.status, ended.cpuSeconds};
+    Outcome got{waitFor(child), outText.get(), errText.get()};
     feeder.join();
     if (!finished)
         got.status = Status::timedOut();
@@ -268,13 +275,13 @@ namespace sys {
 
 const Handle closed = nullptr;
 
+namespace {
+
 void require(bool ok, const char *what)
 {
     if (!ok)
         throw std::runtime_error(std::string(what) + ": " + describe(static_cast<int>(GetLastError())));
 }
-
-namespace {
 
 // The program lies beside the tests, which holds for a native build and under Wine alike.
 std::string built()
@@ -294,16 +301,6 @@ std::string describe(int error)
 double seconds(FILETIME t)
 {
     return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-}
-
-} // namespace
-
-Pipe makePipe()
-{
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    Pipe p{};
-    require(CreatePipe(&p.read, &p.write, &attributes, 0), "CreatePipe");
-    return p;
 }
 
 // Tests start one program at a time, so the three handles are inheritable only while it starts.
@@ -337,6 +334,34 @@ long readSome(Handle h, char *buffer, std::size_t size)
     return ReadFile(h, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : -1;
 }
 
+Ended waitFor(Child child)
+{
+    DWORD code = 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool known = WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(child.process, &code) &&
+                       GetProcessTimes(child.process, &created, &exited, &kernel, &user);
+    const Ended ended{known ? Status(static_cast<int>(code)) : Status::unknown(static_cast<int>(GetLastError())),
+                      seconds(kernel) + seconds(user)};
+    CloseHandle(child.process);
+    return ended;
+}
+
+void kill(Child child)
+{
+    TerminateProcess(child.process, 255);
+}
+
+} // namespace
+
+Pipe makePipe()
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    Pipe p{};
+    require(CreatePipe(&p.read, &p.write, &attributes, 0), "CreatePipe");
+    return p;
+}
+
 long writeSome(Handle h, const char *bytes, std::size_t size)
 {
     DWORD n = 0;
@@ -355,24 +380,6 @@ Handle duplicate(Handle h)
     require(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS),
             "DuplicateHandle");
     return copy;
-}
-
-Ended waitFor(Child child)
-{
-    DWORD code = 0;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    const bool known = WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0 &&
-                       GetExitCodeProcess(child.process, &code) &&
-                       GetProcessTimes(child.process, &created, &exited, &kernel, &user);
-    const Ended ended{known ? Status(static_cast<int>(code)) : Status::unknown(static_cast<int>(GetLastError())),
-                      seconds(kernel) + seconds(user)};
-    CloseHandle(child.process);
-    return ended;
-}
-
-void kill(Child child)
-{
-    TerminateProcess(child.process, 255);
 }
 
 std::string lineEnds(const std::string &text)
@@ -425,12 +432,6 @@ namespace sys {
 
 const Handle closed = -1;
 
-void require(bool ok, const char *what)
-{
-    if (!ok)
-        throw std::runtime_error(std::string(what) + ": " + describe(errno));
-}
-
 namespace {
 
 std::string built()
@@ -441,6 +442,12 @@ std::string built()
 std::string describe(int error)
 {
     return std::strerror(error);
+}
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": " + describe(errno));
 }
 
 double seconds(const timeval &t)
@@ -454,16 +461,6 @@ void ignoreSigpipe()
 {
     static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     require(ignored, "signal");
-}
-
-} // namespace
-
-Pipe makePipe()
-{
-    int p[2];
-    require(pipe(p) == 0, "pipe");
-    require(fcntl(p[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(p[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
-    return {p[0], p[1]};
 }
 
 // `closed` in io leaves that descriptor closed in the program. Every signal starts with its
@@ -524,6 +521,45 @@ long readSome(Handle h, char *buffer, std::size_t size)
     return n;
 }
 
+Ended waitFor(Child child)
+{
+    int status = 0;
+    rusage usage{};
+    pid_t got = 0;
+    do
+        got = wait4(child.pid, &status, 0, &usage);
+    while (got < 0 && errno == EINTR);
+    if (got != child.pid)
+        return {Status::unknown(errno), 0};
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (WIFSIGNALED(status))
+        return {Status::killedBy(WTERMSIG(status)), cpu};
+    return {WEXITSTATUS(status), cpu};
+}
+
+void kill(Child child)
+{
+    ::kill(child.pid, SIGKILL);
+}
+
+Redirect opening(int fd, const char *path, int flags)
+{
+    return [fd, path, flags](Io &io) {
+        io[static_cast<std::size_t>(fd)] = open(path, flags | O_CLOEXEC);
+        require(io[static_cast<std::size_t>(fd)] >= 0, path);
+    };
+}
+
+} // namespace
+
+Pipe makePipe()
+{
+    int p[2];
+    require(pipe(p) == 0, "pipe");
+    require(fcntl(p[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(p[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+    return {p[0], p[1]};
+}
+
 long writeSome(Handle h, const char *bytes, std::size_t size)
 {
     ssize_t n = 0;
@@ -546,43 +582,10 @@ Handle duplicate(Handle h)
     return copy;
 }
 
-Ended waitFor(Child child)
-{
-    int status = 0;
-    rusage usage{};
-    pid_t got = 0;
-    do
-        got = wait4(child.pid, &status, 0, &usage);
-    while (got < 0 && errno == EINTR);
-    if (got != child.pid)
-        return {Status::unknown(errno), 0};
-    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    if (WIFSIGNALED(status))
-        return {Status::killedBy(WTERMSIG(status)), cpu};
-    return {WEXITSTATUS(status), cpu};
-}
-
-void kill(Child child)
-{
-    ::kill(child.pid, SIGKILL);
-}
-
 std::string lineEnds(const std::string &text)
 {
     return text;
 }
-
-namespace {
-
-Redirect opening(int fd, const char *path, int flags)
-{
-    return [fd, path, flags](Io &io) {
-        io[static_cast<std::size_t>(fd)] = open(path, flags | O_CLOEXEC);
-        require(io[static_cast<std::size_t>(fd)] >= 0, path);
-    };
-}
-
-} // namespace
 
 Redirect from(const char *path)
 {
@@ -592,11 +595,6 @@ Redirect from(const char *path)
 Redirect into(const char *path)
 {
     return opening(1, path, O_WRONLY);
-}
-
-Redirect closing(int fd)
-{
-    return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
 }
 
 bool nonBlocking(Handle fd)

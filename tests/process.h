@@ -55,16 +55,12 @@ private:
     int code_;
 };
 
-// Throws, naming `what` and the system's error, unless `ok`.
-void require(bool ok, const char *what);
-
 struct Pipe {
     Handle read;
     Handle write;
 };
 
 Pipe makePipe();
-long readSome(Handle h, char *buffer, std::size_t size);
 long writeSome(Handle h, const char *bytes, std::size_t size);
 void closeHandle(Handle h);
 // A second handle on the same open file: offset, flags and all.
@@ -92,10 +88,9 @@ struct Input {
 
     std::string bytes;
     bool endless = false;          // repeat the bytes for as long as the program reads
-    bool inFile = false;           // the bytes are a file's, opened for reading, in place of the pipe
     Redirect redirect;             // applied after the pipes are in place
     std::vector<std::string> args; // given to the program after its name
-    std::string faults;            // rules for the fault injector (inject.cpp), preloaded when given
+    std::string faults;            // rules for the fault injector (fault_injector.cpp), preloaded when given
     bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
 };
 
@@ -104,12 +99,6 @@ struct Input {
 inline Input endless(Input input)
 {
     input.endless = true;
-    return input;
-}
-
-inline Input inFile(Input input)
-{
-    input.inFile = true;
     return input;
 }
 
@@ -142,12 +131,12 @@ inline Input injecting(std::string faults, Input input)
 Redirect sharing(int fd, Handle handle);
 // Standard output is a pipe whose reader has already gone.
 Redirect readerGone();
+// The program's descriptor `fd` is left closed.
+Redirect closing(int fd);
 #ifndef _WIN32
 // The program's standard input is the file at `path`, or its standard output.
 Redirect from(const char *path);
 Redirect into(const char *path);
-// The program's descriptor `fd` is left closed.
-Redirect closing(int fd);
 #endif
 
 // Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.
@@ -157,16 +146,22 @@ constexpr bool canInject = true;
 constexpr bool canInject = false;
 #endif
 
-struct Outcome {
+// How the program ended, and the user and system time it used.
+struct Ended {
+    Status status;
+    double cpuSeconds;
+};
+
+// That, and what it wrote.
+struct Outcome : Ended {
     std::string out;
     std::string err;
-    Status status = Status::timedOut();
-    double cpuSeconds = 0; // user and system time the program used
 };
 
 // Runs the program to its end, feeding it the input through a pipe.
 Outcome run(const Input &input);
 
+// A started program, as the system names it.
 struct Child {
 #ifdef _WIN32
     Handle process = nullptr;
@@ -174,15 +169,6 @@ struct Child {
     int pid = 0;
 #endif
 };
-
-struct Ended {
-    Status status;
-    double cpuSeconds;
-};
-
-Child spawn(const Io &io, const Input &how);
-Ended waitFor(Child child);
-void kill(Child child);
 
 // A program talking to numstats: what it types goes to `to`, and what comes back is read from
 // `from` as it arrives. For a terminal the two are one.

@@ -5,23 +5,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
-using sys::sharing;
-
-struct Leftover {
-    const char *name;
+struct Leftover : Row {
     std::string file;
     std::string rest; // what follows the fifth number, all of it left for the next reader
 };
-
-void PrintTo(const Leftover &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SeekableInput : public testing::TestWithParam<Leftover> {};
 
@@ -29,14 +23,14 @@ TEST_P(SeekableInput, KeepsWhatFollowsTheFifthNumber)
 {
     const Leftover &c = GetParam();
     const sys::Scratch file(c.file);
-    const sys::Outcome got = sys::run(sys::redirected(sharing(0, file.handle())));
-    EXPECT_EQ(got.out, sys::lineEnds(reported("5", "3.00")));
+    const sys::Outcome got = sys::run(redirected(sharing(0, file.handle())));
+    EXPECT_EQ(got.out, sys::lineEnds(finished("5", "3.00")));
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(file.rest(), c.rest);
 }
 
-// As many blanks as the reader takes at a time.
+// As many blanks as the reader takes at a time (Input::bytes in main.cpp).
 std::string buffer()
 {
     return std::string(65536, ' ');
@@ -70,27 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // Three runs in turn at one file of ten numbers: five each, then the end of the input.
-struct Turns {
-    const char *name;
+struct Turns : Row {
     std::string file;
 };
-
-void PrintTo(const Turns &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class RunsInTurn : public testing::TestWithParam<Turns> {};
 
 TEST_P(RunsInTurn, ShareOneFile)
 {
     const sys::Scratch ten(GetParam().file);
-    const sys::Outcome first = sys::run(sys::redirected(sharing(0, ten.handle())));
-    const sys::Outcome second = sys::run(sys::redirected(sharing(0, ten.handle())));
-    const sys::Outcome third = sys::run(sys::redirected(sharing(0, ten.handle())));
-    EXPECT_EQ(first.out, sys::lineEnds(reported("5", "3.00")));
+    const sys::Outcome first = sys::run(redirected(sharing(0, ten.handle())));
+    const sys::Outcome second = sys::run(redirected(sharing(0, ten.handle())));
+    const sys::Outcome third = sys::run(redirected(sharing(0, ten.handle())));
+    EXPECT_EQ(first.out, sys::lineEnds(finished("5", "3.00")));
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(second.out, sys::lineEnds(reported("10", "8.00")));
+    EXPECT_EQ(second.out, sys::lineEnds(finished("10", "8.00")));
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(third.out, sys::lineEnds(stopped(0)));
     EXPECT_EQ(third.err, sys::lineEnds(refused(0, "end of input")));
@@ -110,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 using sys::nonBlocking;
 using sys::setNonBlocking;
 
+// The flag is checked while numstats waits, as well as once it has ended, so that no numstats
+// may clear it for the run and put it back before it exits.
 TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 {
     sys::Handle input = -1;
@@ -117,32 +107,43 @@ TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
         setNonBlocking(in.read);
         input = sys::duplicate(in.read);
     });
-    ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
+    ASSERT_TRUE(answerEachPrompt(*talk, silence / 5, [input] { return nonBlocking(input); }))
+        << "numstats changed a flag that others share";
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(talk->transcript(), typicalOut());
+    EXPECT_EQ(talk->transcript(), finished("20", "9.80"));
     EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
     EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
     sys::closeHandle(input);
 }
 
+// A pipe whose non-blocking write end takes no more; `filler` is what filled it.
+sys::Pipe fullPipe(std::string &filler)
+{
+    const sys::Pipe pipe = sys::makePipe();
+    setNonBlocking(pipe.write);
+    while (sys::writeSome(pipe.write, "x", 1) == 1)
+        filler += 'x';
+    if (errno != EAGAIN)
+        throw std::runtime_error(std::string("filling a pipe: ") + std::strerror(errno));
+    return pipe;
+}
+
 TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
 {
-    const sys::Pipe full = sys::makePipe();
-    setNonBlocking(full.write);
-    std::size_t filler = 0;
-    while (sys::writeSome(full.write, "x", 1) == 1)
-        filler++;
-    ASSERT_EQ(errno, EAGAIN);
-
-    auto emptied = std::async(std::launch::async, [&full] {
+    std::string filler;
+    const sys::Pipe full = fullPipe(filler);
+    bool whileWaiting = false;
+    auto emptied = std::async(std::launch::async, [&full, &whileWaiting] {
         std::this_thread::sleep_for(silence);
+        whileWaiting = nonBlocking(full.write);
         return sys::readAll(full.read);
     });
-    const sys::Outcome got = sys::run(sys::redirected(sharing(1, full.write), typical()));
+    const sys::Outcome got = sys::run(redirected(sharing(1, full.write), typical()));
     EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
     sys::closeHandle(full.write);
-    EXPECT_EQ(emptied.get(), std::string(filler, 'x') + typicalOut());
+    EXPECT_EQ(emptied.get(), filler + finished("20", "9.80"));
+    EXPECT_TRUE(whileWaiting) << "numstats changed a flag that others share while it waited";
     sys::closeHandle(full.read);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);

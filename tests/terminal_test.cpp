@@ -26,17 +26,11 @@ TEST(Terminal, WholeDialogue)
 // What a person types at the first prompt, all at once, and all that the terminal then shows.
 // Ctrl-D sends what is typed on the line so far, and on an empty line it is the end of input;
 // once numstats has seen that end it must not wait for another.
-struct Keys {
-    const char *name;
+struct Keys : Row {
     std::string typed; // at the first prompt, all at once
     std::string transcript;
-    sys::Status status;
+    Status status;
 };
-
-void PrintTo(const Keys &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class Typed : public testing::TestWithParam<Keys> {};
 
@@ -62,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"ctrl_d_after_a_line", "1\n\x04",
              shown(prompt(0) + "1\n" + prompt(1) + "\n" + refused(1, "end of input")), 1},
         Keys{"partial_line_then_ctrl_d_twice", "1 2\x04\x04",
-             shown(prompt(0) + "1 2" + prompts(2).substr(prompt(0).size()) + "\n" + refused(2, "end of input")), 1},
+             shown(prompt(0) + "1 2" + prompts(1, 2) + "\n" + refused(2, "end of input")), 1},
         Keys{"four_numbers_then_ctrl_d_twice", "1 2 3 4\x04\x04",
-             shown(prompt(0) + "1 2 3 4" + prompts(4).substr(prompt(0).size()) + "\n" + refused(4, "end of input")), 1},
+             shown(prompt(0) + "1 2 3 4" + prompts(1, 4) + "\n" + refused(4, "end of input")), 1},
         Keys{"blank_then_ctrl_d_twice", "1 \x04\x04",
              shown(prompt(0) + "1 " + prompt(1) + "\n" + refused(1, "end of input")), 1},
         Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
-             shown(prompt(0) + "1 2 3 4 5" + reported("5", "3.00").substr(prompt(0).size())), 0}),
+             shown(prompt(0) + "1 2 3 4 5" + prompts(1, 4) + report("5", "3.00")), 0}),
     rowName);
 // clang-format on
 

@@ -84,10 +84,13 @@ bool fits(const char *call, const char *fault)
     return shortens(fault) && std::strcmp(call, "close") != 0;
 }
 
-// A rule the injector cannot follow would let a test pass without its fault: stop loudly.
+// A rule the injector cannot follow would let a test pass without its fault: stop loudly,
+// quoting that rule alone.
 [[noreturn]] void refuse(const char *rule)
 {
-    static_cast<void>(std::fprintf(stderr, "inject: cannot follow the rule \"%s\"\n", rule));
+    rule += std::strspn(rule, " ");
+    const auto length = static_cast<int>(std::strcspn(rule, ";"));
+    static_cast<void>(std::fprintf(stderr, "inject: cannot follow the rule \"%.*s\"\n", length, rule));
     std::abort();
 }
 

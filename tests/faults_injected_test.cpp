@@ -1,0 +1,89 @@
+// Faults no input can cause, provoked in the real numstats by a library preloaded into it
+// (fault_injector.cpp): interrupted calls, descriptors not ready, short and empty writes, failed
+// reads, writes and close. The rows skip where the injector cannot be preloaded; Windows has no
+// preloading at all, and does not build them.
+
+#include "dialogue.h"
+
+#include <csignal>
+
+#ifndef _WIN32
+
+namespace {
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Injected, Dialogue,
+    testing::Values(
+        Case{"read_interrupted_once", injecting("read 0 EINTR", typical()), finished("20", "9.80"), "", 0},
+        Case{"read_interrupted_three_times", injecting("read 0 EINTR times 3", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"read_interrupted_every_other_call", injecting("read 0 EINTR always every 2; read 0 one always", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"read_one_byte_at_a_time", injecting("read 0 one always", typical()), finished("20", "9.80"), "", 0},
+        Case{"read_not_ready_then_ready", injecting("read 0 EAGAIN", typical()), finished("20", "9.80"), "", 0},
+        Case{"read_wait_interrupted", injecting("read 0 EAGAIN times 2; wait 0 EINTR times 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"read_wait_interrupted_every_other_call",
+             injecting("read 0 EAGAIN always every 2; read 0 one always; wait 0 EINTR always every 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"read_wait_fails", injecting("read 0 EAGAIN; wait 0 EIO", typical()),
+             stopped(0), cannotRead("Input/output error"), 1},
+        // A descriptor that poll calls invalid is a failure, never a reason to try again.
+        Case{"read_wait_finds_the_descriptor_invalid", injecting("read 0 EAGAIN always; wait 0 POLLNVAL", typical()),
+             stopped(0), cannotRead("Bad file descriptor"), 1},
+        Case{"read_fails_at_once", injecting("read 0 EIO", typical()),
+             stopped(0), cannotRead("Input/output error"), 1},
+        Case{"read_fails_inside_a_number", injecting("read 0 EIO at 2; read 0 one always", typical()),
+             stopped(0), cannotRead("Input/output error"), 1},
+        Case{"read_fails_inside_a_bad_entry", injecting("read 0 EIO at 2; read 0 one always", "xy\n"),
+             stopped(0), cannotRead("Input/output error"), 1},
+        Case{"read_fails_later", injecting("read 0 ENOSPC at 3; read 0 one always", typical()),
+             stopped(1), cannotRead("No space left on device"), 1},
+
+        Case{"write_interrupted_once", injecting("write 1 EINTR", typical()), finished("20", "9.80"), "", 0},
+        Case{"write_interrupted_every_other_call", injecting("write 1 EINTR always every 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"write_not_ready_every_other_call", injecting("write 1 EAGAIN always every 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"write_wait_interrupted", injecting("write 1 EAGAIN; wait 1 EINTR times 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"write_wait_fails", injecting("write 1 EAGAIN; wait 1 EIO", typical()),
+             "", cannotWrite("Input/output error"), 1},
+        Case{"write_one_byte_at_a_time", injecting("write 1 one always", typical()), finished("20", "9.80"), "", 0},
+        Case{"write_half_at_a_time", injecting("write 1 half always", typical()), finished("20", "9.80"), "", 0},
+        Case{"write_takes_nothing_once", injecting("write 1 zero", typical()),
+             "", cannotWrite("No space left on device"), 1},
+        Case{"write_takes_nothing_always", injecting("write 1 zero always", typical()),
+             "", cannotWrite("No space left on device"), 1},
+        Case{"write_fails_at_once", injecting("write 1 EIO", typical()), "", cannotWrite("Input/output error"), 1},
+        Case{"write_fails_at_the_report", injecting("write 1 ENOSPC at 6", typical()),
+             prompts(0, 4), cannotWrite("No space left on device"), 1},
+        Case{"close_of_output_fails", injecting("close 1 EIO", typical()),
+             finished("20", "9.80"), cannotWrite("Input/output error"), 1},
+
+        // The line end written before a message must not change the error the message names.
+        Case{"read_error_named_after_a_wait_to_write",
+             injecting("write 1 EAGAIN at 2", redirected(from("/"))),
+             stopped(0), cannotRead("Is a directory"), 1},
+        Case{"message_written_one_byte_at_a_time", injecting("write 2 one always", "x\n"),
+             stopped(0), refused(0, "\"x\""), 1},
+        Case{"message_waits_for_its_descriptor", injecting("write 2 EAGAIN always every 2", "x\n"),
+             stopped(0), refused(0, "\"x\""), 1},
+        Case{"message_write_interrupted", injecting("write 2 EINTR", "x\n"),
+             stopped(0), refused(0, "\"x\""), 1},
+        // Only standard error is not ready, so only a wait on it can meet the interruption.
+        Case{"message_waits_on_its_own_descriptor", injecting("write 2 EAGAIN; wait 2 EINTR", "x\n"),
+             stopped(0), refused(0, "\"x\""), 1},
+
+        // A rule that never fires, or that cannot be followed, would let its row pass without the
+        // fault it names.
+        Case{"rule_that_never_fires_fails_the_run", injecting("read 7 EIO", typical()),
+             finished("20", "9.80"), "inject: the rule \"read 7 EIO\" never fired\n", Status::killedBy(SIGABRT)},
+        Case{"rule_that_cannot_be_followed_fails_the_run", injecting("read 0 EIO; write 1 BOGUS; close 1 EIO", typical()),
+             "", "inject: cannot follow the rule \"write 1 BOGUS\"\n", Status::killedBy(SIGABRT)}),
+    rowName);
+// clang-format on
+
+} // namespace
+#endif

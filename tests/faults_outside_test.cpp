@@ -1,0 +1,51 @@
+// Faults the system itself can show numstats: descriptors closed or gone, devices that cannot be
+// read or written, and a reader that goes away. Their twins, faults no input can cause, are
+// injected in faults_injected_test.cpp.
+
+#include "dialogue.h"
+
+#include <csignal>
+
+namespace {
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Dialogue,
+    testing::Values(
+        Case{"output_closed", redirected(closing(1), typical()), "", cannotWrite("Bad file descriptor"), 1},
+        Case{"input_closed", redirected(closing(0)), stopped(0), cannotRead("Bad file descriptor"), 1},
+        Case{"error_closed_still_fails", redirected(closing(2), "1 x\n"), stopped(1), "", 1}),
+    rowName);
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    WindowsFaults, Dialogue,
+    testing::Values(
+        Case{"reader_gone_is_reported", redirected(readerGone(), typical()), "", cannotWrite("Broken pipe"), 1}),
+    rowName);
+#else
+INSTANTIATE_TEST_SUITE_P(
+    PosixFaults, Dialogue,
+    testing::Values(
+        // As a shell leaves it, SIGPIPE ends numstats silently; ignored, the write fails instead.
+        Case{"reader_gone_ends_by_the_signal", redirected(readerGone(), typical()),
+             "", "", Status::killedBy(SIGPIPE)},
+        Case{"reader_gone_with_sigpipe_ignored_is_reported", sigpipeIgnored(redirected(readerGone(), typical())),
+             "", cannotWrite("Broken pipe"), 1},
+        Case{"endless_nul_bytes_end_at_once", redirected(from("/dev/zero")),
+             stopped(0), refused(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
+        Case{"input_is_a_directory", redirected(from("/")), stopped(0), cannotRead("Is a directory"), 1}),
+    rowName);
+
+#ifdef __linux__ // macOS and the BSDs have no /dev/full
+INSTANTIATE_TEST_SUITE_P(
+    LinuxFaults, Dialogue,
+    testing::Values(
+        Case{"output_to_full_disk", redirected(into("/dev/full"), typical()),
+             "", cannotWrite("No space left on device"), 1}),
+    rowName);
+#endif
+#endif
+// clang-format on
+
+} // namespace
