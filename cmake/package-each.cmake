@@ -13,4 +13,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS
     ${CPACK_NUMSTATS_BINARY_DIR} numstats program /
     ${CPACK_NUMSTATS_BINARY_DIR} numstats debian /)
+elseif(CPACK_GENERATOR STREQUAL "TGZ")
+  # The components a package holds are named, so that no package records an install.
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    ${CPACK_NUMSTATS_BINARY_DIR} numstats program /
+    ${CPACK_NUMSTATS_BINARY_DIR} numstats licence /)
 endif()

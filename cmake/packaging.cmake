@@ -14,26 +14,9 @@ set(numstats_copyright "${CMAKE_MATCH_1}")
 
 # Packages carry the date of the newest changelog entry unless SOURCE_DATE_EPOCH says otherwise,
 # so that one source makes the same bytes wherever and whenever it is built.
-file(STRINGS ${PROJECT_SOURCE_DIR}/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT signature MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
-  message(FATAL_ERROR "changelog: the newest entry's date is not in RFC 5322 form: ${signature}")
-endif()
-set(day ${CMAKE_MATCH_1})
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${CMAKE_MATCH_2} month)
-math(EXPR month "${month} + 1")
-set(year ${CMAKE_MATCH_3})
-math(EXPR clock "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
-# Days since 1970-01-01 of a date in the proleptic Gregorian calendar, counting years from March.
-if(month LESS_EQUAL 2)
-  math(EXPR year "${year} - 1")
-  math(EXPR month "${month} + 9")
-else()
-  math(EXPR month "${month} - 3")
-endif()
-math(EXPR days "365 * ${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
-math(EXPR numstats_changelog_epoch "${days} * 86400 + ${clock} - ${offset}")
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+numstats_newest_entry(${PROJECT_SOURCE_DIR}/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS changelog LICENSE)
 
 if(WIN32)
   # Windows users read text with CR LF line ends, and have no man(1): the zip holds a README of
@@ -119,7 +102,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}) # not the source tree cpack is run from
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-each.cmake)
-set(CPACK_NUMSTATS_EPOCH ${numstats_changelog_epoch})
+set(CPACK_NUMSTATS_EPOCH ${numstats_newest_epoch})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
