@@ -20,8 +20,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS changelog LICENSE
 
 if(WIN32)
   # Windows users read text with CR LF line ends, and have no man(1): the zip holds a README of
-  # its own for the Command Prompt, and the manual as plain text, where groff is there to render
-  # it, set ragged as a text file is.
+  # its own for the Command Prompt and PowerShell, and the manual as plain text, where groff is
+  # there to render it, set ragged as a text file is.
   set(crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
   set(plain ${PROJECT_SOURCE_DIR}/cmake/plain-text.tmac)
   set(texts windows/README.txt LICENSE)
@@ -36,8 +36,10 @@ if(WIN32)
   else()
     message(STATUS "groff not found: the Windows package will not hold the manual")
   endif()
+  # Each text's name ends in .txt, LICENSE's too, so that Windows knows what opens it.
   foreach(text IN LISTS texts)
-    get_filename_component(name ${text} NAME)
+    get_filename_component(name ${text} NAME_WE)
+    set(name ${name}.txt)
     add_custom_command(OUTPUT ${name}
       COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${name} -P ${crlf}
       DEPENDS ${text} ${crlf} VERBATIM)
@@ -95,8 +97,8 @@ a time, and answers with the largest of them and their exact average to
 two decimals. Every prompt is written out before its answer is awaited,
 so other programs can drive it through pipes. A bad entry, an early end
 of input, or an error reading or writing ends it with a one-line message
-and exit status 1, and what follows the fifth number is left unread for
-the next program.]=])
+and exit status 1. When its input is a file, what follows the fifth
+number is left in it for the next program.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}) # not the source tree cpack is run from
