@@ -142,7 +142,7 @@ Quote quote(const char *typed, int n)
 // Standard input through read(2), which returns what is there rather than waiting to fill the
 // buffer: an answer typed into a pipe is taken as soon as it arrives.
 struct Input {
-    char bytes[65536]; // as large as shared_input_test.cpp's buffer(), whose rows put numbers at its edges
+    char bytes[65536]; // as large as buffer() in shared_input_test.cpp, whose rows use its edges
     long at = 0;
     long have = 0;
     // A terminal gives more input after an end of input, so the first end is remembered.

@@ -2,7 +2,7 @@
 // standard input, output and error, and telling how it ended. How that is done differs between
 // systems here alone: the tables are one code everywhere, and a table file sets apart, in a block
 // of its own, only the rows of what one system alone has (Ctrl-Z on Windows; signals, terminals,
-// device files, closed and non-blocking descriptors, and preloading on POSIX systems).
+// device files, directories, non-blocking descriptors and preloading on POSIX systems).
 #pragma once
 
 #include <array>
