@@ -1,6 +1,7 @@
-# cmake -D version=X.Y.Z -D source=DIR -P check-versions.cmake, run as a test: every version the
-# documents name is the project's, and so is the manual page's title, with the date of the
-# changelog's newest entry. Every mismatch is reported at once.
+# cmake -D version=X.Y.Z -D source=DIR [-D program=numstats.exe] -P check-versions.cmake, run as
+# a test: every version the documents name is the project's, and so is the manual page's title,
+# with the date of the changelog's newest entry, and, on Windows, the version resource of the
+# program. Every mismatch is reported at once.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 string(REPLACE "." "\\." this "${version}")
 set(wrong "")
@@ -25,6 +26,14 @@ if(NOT title MATCHES "^\\.TH NUMSTATS 1 ([0-9]+-[0-9]+-[0-9]+) \"numstats ${this
   string(APPEND wrong "\n  numstats.1's title is not dated and named numstats ${version}: ${title}")
 elseif(NOT CMAKE_MATCH_1 STREQUAL numstats_newest_date)
   string(APPEND wrong "\n  numstats.1 is dated ${CMAKE_MATCH_1}, the changelog's newest entry ${numstats_newest_date}")
+endif()
+
+if(DEFINED program)
+  # The version resource's texts are UTF-16, each name followed by its value.
+  file(STRINGS ${program} texts ENCODING UTF-16LE REGEX "^(FileVersion|ProductVersion|[0-9]+\\.[0-9]+\\.[0-9]+)$")
+  if(NOT "${texts}" MATCHES "FileVersion;${this};ProductVersion;${this}(;|$)")
+    string(APPEND wrong "\n  ${program}'s version resource does not give numstats ${version}: ${texts}")
+  endif()
 endif()
 
 if(NOT wrong STREQUAL "")

@@ -1,6 +1,6 @@
 # What ships besides the program, and the packages CPack makes of it: a Debian package where
-# dpkg is, a tarball elsewhere, a zip on Windows. Included by CMakeLists.txt after the program's
-# install rule.
+# dpkg is, a tarball elsewhere, a zip on Windows. Included by CMakeLists.txt after the install
+# rules of the program, its manual page and its licence.
 #
 # Components: `program` is numstats and its manual page, `licence` the licence under its own
 # name, `debian` what Debian's policy asks of a .deb instead (its copyright file and a
@@ -19,6 +19,11 @@ numstats_newest_entry(${PROJECT_SOURCE_DIR}/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS changelog LICENSE)
 
 if(WIN32)
+  # The version resource, which Explorer shows under Properties > Details.
+  enable_language(RC)
+  configure_file(${PROJECT_SOURCE_DIR}/windows/numstats.rc.in numstats.rc @ONLY)
+  target_sources(numstats PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/numstats.rc)
+
   # Windows users read text with CR LF line ends, and have no man(1): the zip holds a README of
   # its own for the Command Prompt and PowerShell, and the manual as plain text, where groff is
   # there to render it, set ragged as a text file is.
@@ -58,8 +63,6 @@ else()
       DEPENDS ${doc} VERBATIM)
   endforeach()
   add_custom_target(compressed_docs ALL DEPENDS numstats.1.gz changelog.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/numstats.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
   # The copyright file in Debian's machine-readable form, around the licence's own text.
   string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")
@@ -108,6 +111,9 @@ set(CPACK_NUMSTATS_EPOCH ${numstats_newest_epoch})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # Explorer's Extract All, like most unpackers, makes a folder named after the zip to unpack it
+  # into; the files go straight in it.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   find_program(NUMSTATS_DPKG dpkg)
   if(NUMSTATS_DPKG)
