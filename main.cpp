@@ -38,13 +38,15 @@ constexpr std::int64_t most = 2147483648;
 // How many bytes of a bad entry its message quotes.
 constexpr int quoted = 16;
 
+// The room for one text; the longest, a refusal, is checked against it below.
+constexpr std::size_t room = 256;
+
 // Each call's text (a prompt, the report or a message) is written at once, so that a prompt
 // reaches a program on the other end of a pipe before we wait for its answer, and a failed
-// write is seen where it happens. The longest text, a refusal that quotes 16 escaped bytes, is
-// 155 bytes; one that did not fit would be cut, so it fails instead.
+// write is seen where it happens. A text that did not fit would be cut, so it fails instead.
 bool vput(int fd, const char *format, std::va_list args)
 {
-    char text[256];
+    char text[room];
     const int size = std::vsnprintf(text, sizeof text, format, args);
     if (size < 0)
         return false;
@@ -100,15 +102,19 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
     fail("numstats: cannot read input: %s\n", std::strerror(error));
 }
 
-[[noreturn]] void refuse(int i, const char *found)
-{
-    say("\n");
-    fail("numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n", i, found);
-}
-
 struct Quote {
     char text[2 + quoted * 4 + 3 + 1]; // two quotes, up to four characters a byte, "..." and a NUL
 };
+
+constexpr char refusal[] = "numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n";
+// The longest text is a refusal: the format less its %d and %s, one digit, and the longest quote.
+static_assert((sizeof refusal - 1) - 4 + 1 + (sizeof Quote::text - 1) < room, "a refusal must fit, with its NUL");
+
+[[noreturn]] void refuse(int i, const char *found)
+{
+    say("\n");
+    fail(refusal, i, found);
+}
 
 // Puts what was typed in quotes so that no byte of it can drive the terminal the message lands
 // on: printable ASCII stays, other bytes become \xhh, and more than `quoted` bytes end in "...".
@@ -142,7 +148,7 @@ Quote quote(const char *typed, int n)
 // Standard input through read(2), which returns what is there rather than waiting to fill the
 // buffer: an answer typed into a pipe is taken as soon as it arrives.
 struct Input {
-    char bytes[65536]; // as large as buffer() in shared_input_test.cpp, whose rows use its edges
+    char bytes[65536]; // as large as readSize in tests/dialogue.h, whose rows use its edges
     long at = 0;
     long have = 0;
     // A terminal gives more input after an end of input, so the first end is remembered.
@@ -352,11 +358,16 @@ bool awaitReady(int fd, bool writing)
 #endif
 }
 
-// After a failed read or write: whether to make it again, once a signal has interrupted it, or
-// once the non-blocking descriptor it found not ready has been waited on until it is.
+// After a failed read or write: whether to make it again. A call that a signal interrupted is
+// made again at once; one that found a non-blocking descriptor not ready is made again once
+// the wait for the descriptor says it is ready.
 bool awaitRetry(int fd, bool writing)
 {
-    return errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && awaitReady(fd, writing));
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    return awaitReady(fd, writing);
 }
 
 long readFd(int fd, char *buffer, std::size_t size)

@@ -27,6 +27,7 @@ using sys::withArgs;
 #ifndef _WIN32
 using sys::from;
 using sys::into;
+using sys::withEnv;
 #endif
 
 inline std::string prompt(int i)
@@ -76,6 +77,11 @@ inline std::string cannotWrite(const std::string &reason)
 {
     return "numstats: cannot write output: " + reason + "\n";
 }
+
+// How many bytes numstats asks for at each read (Input::bytes in main.cpp): the rows at the edges
+// of a read use it, and the injected row reads_ask_for_what_the_edge_rows_assume holds numstats
+// to it.
+constexpr std::size_t readSize = 65536;
 
 // The typical dialogue's answer to each prompt; they make the report finished("20", "9.80").
 constexpr const char *typicalAnswers[] = {"3\n", "9\n", "12\n", "5\n", "20\n"};

@@ -2,7 +2,14 @@
 
 #include "dialogue.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace std::string_literals;
 
@@ -81,11 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
              refused(0, "\"'%n%s$HOME`&|;#\""), 1},
         Case{"bytes_beside_printable_escaped", "\x1f\x7f\n", stopped(0), refused(0, "\"\\x1f\\x7f\""), 1},
         Case{"high_bytes_escaped_unsigned", "\x80\xff\n", stopped(0), refused(0, "\"\\x80\\xff\""), 1},
+        // 0xff taken as a signed char would be EOF, the end of the input.
+        Case{"last_high_byte_first_in_the_input", "\xff" "2 3 4 5\n", stopped(0), refused(0, "\"\\xff2\""), 1},
         Case{"escape_sequence_made_harmless", "\x1b[31mred\n", stopped(0), refused(0, "\"\\x1b[31mred\""), 1},
         Case{"quote_and_backslash_escaped", "say\"hi\\ 1\n", stopped(0), refused(0, "\"say\\\"hi\\\\\""), 1},
         Case{"nul_del_and_utf8_escaped", "\0\x7f\xc3\xa9\n"s, stopped(0), refused(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
         Case{"escaped_entry_cut_at_sixteen_bytes", repeated("\x1b", 20),
              stopped(0), refused(0, "\"" + repeated("\\x1b", 16) + "...\""), 1},
+        // An entry longer than its quote always ends in "...", whatever makes it long and ends it.
+        Case{"sixteen_bytes_at_the_end_shown_whole", "abcdefghijklmnop", stopped(0), refused(0, "\"abcdefghijklmnop\""), 1},
+        Case{"seventeen_bytes_at_the_end_cut", "abcdefghijklmnopq", stopped(0), refused(0, "\"abcdefghijklmnop...\""), 1},
+        Case{"sign_makes_seventeen_bytes", "+abcdefghijklmnop\n", stopped(0), refused(0, "\"+abcdefghijklmno...\""), 1},
+        Case{"leading_zeros_make_a_refusal_long", "0000000000000002147483648\n",
+             stopped(0), refused(0, "\"0000000000000002...\""), 1},
+        Case{"seventeen_digits_past_the_range_at_the_end", "99999999999999999",
+             stopped(0), refused(0, "\"9999999999999999...\""), 1},
+        Case{"digits_past_the_range_then_letters", "9999999999999999x\n",
+             stopped(0), refused(0, "\"9999999999999999...\""), 1},
 
         Case{"input_ends_before_element_0", "", stopped(0), refused(0, "end of input"), 1},
         Case{"input_ends_before_element_1", "1\n", stopped(1), refused(1, "end of input"), 1},
@@ -106,6 +125,94 @@ TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
     EXPECT_EQ(talk->finish().status, 0);
     EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
 }
+
+// A pipe is read byte for byte, as a file is: an answer ended by a carriage return alone gets
+// its next prompt at once, where a reader in text mode would wait for the byte after the CR.
+TEST(Pipe, AnswerEndedByACarriageReturnIsTakenAtOnce)
+{
+    const auto talk = sys::converse();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type("3\r");
+    ASSERT_TRUE(talk->awaits(prompt(1))) << talk->transcript();
+    talk->type("9 12 5 20\n");
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
+}
+
+// A byte that comes first in a later read, after a pause in the pipe, is a byte like any other.
+struct LateByte : Row {
+    std::string byte;
+    std::string quoted; // as the refusal writes it
+};
+
+class LaterRead : public testing::TestWithParam<LateByte> {};
+
+TEST_P(LaterRead, BeginsAnEntryLikeAnyByte)
+{
+    const LateByte &c = GetParam();
+    const auto talk = sys::converse();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type("1");
+    std::this_thread::sleep_for(silence / 5);
+    talk->type(c.byte + "2 3 4 5\n");
+    EXPECT_EQ(talk->finish().status, 1);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(stopped(1) + refused(1, "\"" + c.quoted + "2\"")));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, LaterRead,
+    testing::Values(
+        LateByte{"first_high_byte", "\x80", "\\x80"},
+        // Taken as a signed char, 0xff would be EOF.
+        LateByte{"last_high_byte", "\xff", "\\xff"}),
+    rowName);
+// clang-format on
+
+#ifndef _WIN32
+// A scratch folder of the test's own, removed with all it holds when the test ends.
+class Folder {
+public:
+    Folder()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/numstats-test-XXXXXX";
+        if (mkdtemp(path_.data()) == nullptr)
+            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    ~Folder()
+    {
+        static_cast<void>(std::system(("rm -rf -- '" + path_ + "'").c_str()));
+    }
+    const std::string &path() const
+    {
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+// The report's decimal separator is a full stop in every locale, since numstats never takes the
+// user's. localedef(1) makes, in a scratch folder, a German locale, which writes a comma there.
+TEST(Locale, ReportKeepsItsFullStopWhereTheLocaleWritesAComma)
+{
+    const Folder folder;
+    const std::string locpath = "LOCPATH='" + folder.path() + "'";
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + folder.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
+    const std::string comma = locpath + " LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null | grep -q -x ,";
+    if (std::system(make.c_str()) != 0 || std::system(comma.c_str()) != 0)
+        GTEST_SKIP() << "no locale with a decimal comma can be made here: localedef needs the de_DE "
+                        "definition (Debian: apt-get install locales)";
+    const sys::Outcome got =
+        sys::run(withEnv({"LOCPATH=" + folder.path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}, typical()));
+    EXPECT_EQ(got.out, finished("20", "9.80"));
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+}
+#endif
 
 #ifdef _WIN32
 // Ctrl-Z ends the input where it stands, as a Windows console program's user expects.

@@ -6,16 +6,19 @@
 //   fd        the descriptor it must concern (for wait, the one waited on), or * for any
 //   fault     an errno name (EINTR, EAGAIN, EIO, ENOSPC); for read and write also one (at most one
 //             byte), half (half of what is asked, at least one byte) or zero (nothing, and no
-//             error); for wait also POLLNVAL (poll calls the descriptor invalid)
+//             error); for wait also POLLNVAL (poll calls the descriptor invalid). Two faults
+//             only check the call and then make it as asked: for read, asks (it must ask for
+//             the bytes that "bytes N" gives), and for wait, untimed (it must have no time limit)
 //   at N      the first matching call to fault, counting from 1 (1 unless told)
 //   times N   how many calls to fault (1 unless told); always: every one from then on
 //   every N   only each N-th matching call from the first on (1 unless told)
+//   bytes N   with asks, and only there: how many bytes the read must ask for
 // So "read 0 EINTR at 2 times 3" interrupts the second, third and fourth reads of standard input,
 // and "write 1 EAGAIN always every 2" every other write to standard output, from the first.
 // Every rule counts the calls it matches; when several would fault a call, the first one does.
 // A close that fails with an errno has still closed the descriptor, as close(2) does.
 // A rule that never faulted a call by the time the program exits aborts it, so that no test
-// passes without the fault it names.
+// passes without the fault it names, and so does a call that a checking rule finds wrong.
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -41,6 +44,7 @@ struct Rule {
     long first;
     long times;
     long every;
+    long bytes;
     long seen;
     long fired;
 };
@@ -74,13 +78,25 @@ bool invalidates(const char *fault)
     return std::strcmp(fault, "POLLNVAL") == 0;
 }
 
+bool asks(const char *fault)
+{
+    return std::strcmp(fault, "asks") == 0;
+}
+
+bool untimed(const char *fault)
+{
+    return std::strcmp(fault, "untimed") == 0;
+}
+
 // Whether a rule for `call` can bring `fault` about.
 bool fits(const char *call, const char *fault)
 {
     if (error(fault) != 0)
         return true;
     if (std::strcmp(call, "wait") == 0)
-        return invalidates(fault);
+        return invalidates(fault) || untimed(fault);
+    if (std::strcmp(call, "read") == 0 && asks(fault))
+        return true;
     return shortens(fault) && std::strcmp(call, "close") != 0;
 }
 
@@ -132,12 +148,13 @@ int split(const char *&at, Words &words)
     return n;
 }
 
-// Sets the counts of `r` from the words after its fault: at N, times N, always, every N.
+// Sets the counts of `r` from the words after its fault: at N, times N, always, every N, bytes N.
 void count(Rule &r, const Words &words, int n, const char *rule)
 {
     r.first = 1;
     r.times = 1;
     r.every = 1;
+    r.bytes = 0;
     for (int k = 3; k < n; k++) {
         const char *const setting = words[k];
         if (std::strcmp(setting, "always") == 0) {
@@ -147,6 +164,7 @@ void count(Rule &r, const Words &words, int n, const char *rule)
         long *const counted = std::strcmp(setting, "at") == 0      ? &r.first
                               : std::strcmp(setting, "times") == 0 ? &r.times
                               : std::strcmp(setting, "every") == 0 ? &r.every
+                              : std::strcmp(setting, "bytes") == 0 ? &r.bytes
                                                                    : nullptr;
         if (counted == nullptr || ++k == n)
             refuse(rule);
@@ -178,23 +196,24 @@ void load()
         std::memcpy(r.fault, words[2], sizeof r.fault);
         r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
         count(r, words, n, rule);
-        if (!known(r.call) || !fits(r.call, r.fault) || r.first < 1 || r.times < 0 || r.every < 1)
+        if (!known(r.call) || !fits(r.call, r.fault) || r.first < 1 || r.times < 0 || r.every < 1 ||
+            asks(r.fault) != (r.bytes > 0))
             refuse(rule);
     }
 }
 
-// The fault for this call, if a rule says so.
-const char *fault(const char *call, int fd)
+// The rule that faults this call, if one does.
+const Rule *fault(const char *call, int fd)
 {
     load();
-    const char *chosen = nullptr;
+    const Rule *chosen = nullptr;
     for (int k = 0; k < loaded; k++) {
         Rule &r = rules[k];
         if (std::strcmp(r.call, call) != 0 || (r.fd != -1 && r.fd != fd))
             continue;
         const long n = ++r.seen - r.first;
         if (chosen == nullptr && n >= 0 && n % r.every == 0 && (r.times == 0 || n / r.every < r.times)) {
-            chosen = r.fault;
+            chosen = &r;
             r.fired++;
         }
     }
@@ -216,11 +235,24 @@ template <typename F> F real(const char *name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// For read and write: how much of `size` to pass on, or -1 with errno set, or 0 for nothing.
-long allowed(const char *why, std::size_t size)
+// A call that a checking rule finds wrong: a read of n bytes, or a wait of n ms.
+[[noreturn]] void wrong(const Rule &r, long n, const char *unit)
 {
-    if (why == nullptr)
+    static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" met a %s of %ld %s\n", r.text, r.call, n, unit));
+    std::abort();
+}
+
+// For read and write: how much of `size` to pass on, or -1 with errno set, or 0 for nothing.
+long allowed(const Rule *r, std::size_t size)
+{
+    if (r == nullptr)
         return static_cast<long>(size);
+    const char *const why = r->fault;
+    if (asks(why)) {
+        if (size != static_cast<std::size_t>(r->bytes))
+            wrong(*r, static_cast<long>(size), "bytes");
+        return static_cast<long>(size);
+    }
     if (std::strcmp(why, "one") == 0)
         return size > 0 ? 1 : 0;
     if (std::strcmp(why, "half") == 0)
@@ -234,11 +266,17 @@ long allowed(const char *why, std::size_t size)
 constexpr int unfaulted = -2;
 
 // What a faulted wait returns before anything is waited for, or `unfaulted`.
-int faultedWait(pollfd *fds, nfds_t count)
+int faultedWait(pollfd *fds, nfds_t count, int timeout)
 {
-    const char *why = count > 0 ? fault("wait", fds[0].fd) : nullptr;
-    if (why == nullptr)
+    const Rule *const r = count > 0 ? fault("wait", fds[0].fd) : nullptr;
+    if (r == nullptr)
         return unfaulted;
+    const char *const why = r->fault;
+    if (untimed(why)) {
+        if (timeout >= 0)
+            wrong(*r, timeout, "ms");
+        return unfaulted;
+    }
     if (invalidates(why)) {
         fds[0].revents = POLLNVAL;
         return 1;
@@ -275,7 +313,7 @@ ssize_t write(int fd, const void *bytes, std::size_t size)
 int poll(pollfd *fds, nfds_t count, int timeout)
 {
     static const auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
-    const int n = faultedWait(fds, count);
+    const int n = faultedWait(fds, count, timeout);
     return n == unfaulted ? next(fds, count, timeout) : n;
 }
 
@@ -294,18 +332,18 @@ ssize_t __read_chk(int fd, void *buffer, std::size_t size, std::size_t room)
 int __poll_chk(pollfd *fds, nfds_t count, int timeout, std::size_t room)
 {
     static const auto next = real<int (*)(pollfd *, nfds_t, int, std::size_t)>("__poll_chk");
-    const int n = faultedWait(fds, count);
+    const int n = faultedWait(fds, count, timeout);
     return n == unfaulted ? next(fds, count, timeout, room) : n;
 }
 
 int close(int fd)
 {
     static const auto next = real<int (*)(int)>("close");
-    const char *why = fault("close", fd);
+    const Rule *const r = fault("close", fd);
     const int closed = next(fd);
-    if (why == nullptr)
+    if (r == nullptr)
         return closed;
-    errno = error(why);
+    errno = error(r->fault);
     return -1;
 }
 }

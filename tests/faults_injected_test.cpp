@@ -6,6 +6,7 @@
 #include "dialogue.h"
 
 #include <csignal>
+#include <string>
 
 #ifndef _WIN32
 
@@ -61,6 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
              prompts(0, 4), cannotWrite("No space left on device"), 1},
         Case{"close_of_output_fails", injecting("close 1 EIO", typical()),
              finished("20", "9.80"), cannotWrite("Input/output error"), 1},
+        // An interrupted close has closed all the same: neither tried again nor taken for success.
+        Case{"close_of_output_interrupted", injecting("close 1 EINTR", typical()),
+             finished("20", "9.80"), cannotWrite("Interrupted system call"), 1},
+
+        // A descriptor that stays silent, or full, is waited on for as long as it takes.
+        Case{"read_wait_has_no_time_limit", injecting("read 0 EAGAIN; wait 0 untimed", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"write_wait_has_no_time_limit", injecting("write 1 EAGAIN; wait 1 untimed", typical()),
+             finished("20", "9.80"), "", 0},
+        // The rows at the edges of a read (shared_input_test.cpp) are at its edges.
+        Case{"reads_ask_for_what_the_edge_rows_assume",
+             injecting("read 0 asks bytes " + std::to_string(readSize) + " always", typical()),
+             finished("20", "9.80"), "", 0},
 
         // The line end written before a message must not change the error the message names.
         Case{"read_error_named_after_a_wait_to_write",
@@ -80,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         // fault it names.
         Case{"rule_that_never_fires_fails_the_run", injecting("read 7 EIO", typical()),
              finished("20", "9.80"), "inject: the rule \"read 7 EIO\" never fired\n", Status::killedBy(SIGABRT)},
+        Case{"check_that_finds_the_call_wrong_fails_the_run",
+             injecting("read 0 asks bytes 4096 always", typical()), prompt(0),
+             "inject: the rule \"read 0 asks bytes 4096 always\" met a read of " + std::to_string(readSize) +
+                 " bytes\n",
+             Status::killedBy(SIGABRT)},
         Case{"rule_that_cannot_be_followed_fails_the_run", injecting("read 0 EIO; write 1 BOGUS; close 1 EIO", typical()),
              "", "inject: cannot follow the rule \"write 1 BOGUS\"\n", Status::killedBy(SIGABRT)}),
     rowName);

@@ -474,6 +474,8 @@ Child spawn(const Io &io, const Input &how)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char *> envp;
+    for (const std::string &setting : how.env)
+        envp.push_back(const_cast<char *>(setting.c_str()));
     for (char **e = environ; *e != nullptr; e++)
         envp.push_back(*e);
 #ifdef NUMSTATS_INJECTOR

@@ -92,6 +92,9 @@ struct Input {
     std::vector<std::string> args; // given to the program after its name
     std::string faults;            // rules for the fault injector (fault_injector.cpp), preloaded when given
     bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
+#ifndef _WIN32
+    std::vector<std::string> env; // NAME=value settings that come before the test's own environment
+#endif
 };
 
 // The makers each take what they add first and the input they add it to last, so that they
@@ -125,6 +128,14 @@ inline Input injecting(std::string faults, Input input)
     input.faults = std::move(faults);
     return input;
 }
+
+#ifndef _WIN32
+inline Input withEnv(std::vector<std::string> env, Input input)
+{
+    input.env = std::move(env);
+    return input;
+}
+#endif
 
 // The redirects. The program's descriptor `fd` shares the open file of the test's `handle`,
 // offset, flags and all.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <stdexcept>
@@ -30,10 +31,10 @@ TEST_P(SeekableInput, KeepsWhatFollowsTheFifthNumber)
     EXPECT_EQ(file.rest(), c.rest);
 }
 
-// As many blanks as the reader takes at a time (Input::bytes in main.cpp).
+// As many blanks as the reader takes at a time.
 std::string buffer()
 {
-    return std::string(65536, ' ');
+    return std::string(readSize, ' ');
 }
 
 // clang-format off
@@ -44,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Leftover{"text_glued_to_fifth_number", "1 2 3 4 5six\n", "six\n"},
         Leftover{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\nnext\r\n", "\r\nnext\r\n"},
         Leftover{"nothing_follows", "1 2 3 4 5", ""},
+        Leftover{"one_byte_follows", "1 2 3 4 5x", "x"},
         Leftover{"fifth_number_ends_past_first_buffer", buffer() + buffer() + "1 2 3 4 5 tail\n", " tail\n"},
         Leftover{"fifth_number_ends_with_the_buffer", buffer().substr(9) + "1 2 3 4 5\nafter\n", "\nafter\n"},
         Leftover{"fifth_number_split_by_the_buffer", buffer().substr(10) + "1 2 3 4 0005 tail\n", " tail\n"},
@@ -129,6 +131,18 @@ sys::Pipe fullPipe(std::string &filler)
     return pipe;
 }
 
+// A writer that goes away while numstats waits is the end of the input, at once.
+TEST(NonBlocking, InputWhoseWriterGoesIsEnded)
+{
+    const auto talk = sys::converse([](const sys::Pipe &in) { setNonBlocking(in.read); });
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    std::this_thread::sleep_for(silence / 5);
+    const sys::Ended ended = talk->finish();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(talk->transcript(), stopped(0) + refused(0, "end of input"));
+    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
+}
+
 TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
 {
     std::string filler;
@@ -149,6 +163,43 @@ TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
     EXPECT_EQ(got.status, 0);
     EXPECT_LT(got.cpuSeconds, spinning()) << "numstats spun while its output was full";
 }
+
+// A reader that goes away while numstats waits on its full output leaves a broken pipe, as
+// anywhere: SIGPIPE at its default ends numstats; ignored, the write fails and says so.
+struct Gone : Row {
+    bool sigpipeIgnored;
+    std::string err;
+    Status status;
+};
+
+class FullOutput : public testing::TestWithParam<Gone> {};
+
+TEST_P(FullOutput, WhoseReaderGoesIsABrokenPipe)
+{
+    const Gone &c = GetParam();
+    std::string filler;
+    const sys::Pipe full = fullPipe(filler);
+    auto gone = std::async(std::launch::async, [&full] {
+        std::this_thread::sleep_for(silence / 5);
+        sys::closeHandle(full.read);
+    });
+    sys::Input input = redirected(sharing(1, full.write), typical());
+    input.sigpipeIgnored = c.sigpipeIgnored;
+    const sys::Outcome got = sys::run(input);
+    gone.get();
+    sys::closeHandle(full.write);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.status, c.status);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    NonBlocking, FullOutput,
+    testing::Values(
+        Gone{"sigpipe_at_its_default", false, "", Status::killedBy(SIGPIPE)},
+        Gone{"sigpipe_ignored", true, cannotWrite("Broken pipe"), 1}),
+    rowName);
+// clang-format on
 #endif
 
 } // namespace

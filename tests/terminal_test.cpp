@@ -30,6 +30,7 @@ struct Keys : Row {
     std::string typed; // at the first prompt, all at once
     std::string transcript;
     Status status;
+    bool nonBlocking = false; // the terminal as another program may leave it
 };
 
 class Typed : public testing::TestWithParam<Keys> {};
@@ -37,7 +38,7 @@ class Typed : public testing::TestWithParam<Keys> {};
 TEST_P(Typed, ShowsWhatTheTerminalShows)
 {
     const Keys &c = GetParam();
-    const auto talk = sys::terminal();
+    const auto talk = sys::terminal(c.nonBlocking);
     ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
     talk->type(c.typed);
     EXPECT_EQ(talk->finish().status, c.status);
@@ -53,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
              shown(prompt(0) + "^[[2J\n\n" + refused(0, "\"\\x1b[2J\"")), 1},
         Keys{"ctrl_d_at_the_first_prompt", "\x04",
              shown(stopped(0) + refused(0, "end of input")), 1},
+        Keys{"ctrl_d_at_a_non_blocking_terminal", "\x04",
+             shown(stopped(0) + refused(0, "end of input")), 1, true},
         Keys{"ctrl_d_after_a_line", "1\n\x04",
              shown(prompt(0) + "1\n" + prompt(1) + "\n" + refused(1, "end of input")), 1},
         Keys{"partial_line_then_ctrl_d_twice", "1 2\x04\x04",
