@@ -310,7 +310,7 @@ int closeFd(int fd)
 }
 
 // A pipe or a console cannot seek: what was read past the fifth number, Ctrl-Z and all, is lost
-// to whoever reads next.
+// to whoever reads next. _lseek's 32-bit offset would fail in a file past 2 GiB.
 void giveBack(int fd, long unused)
 {
     if (unused + unseen > 0)

@@ -16,7 +16,9 @@
 using sys::closing;
 using sys::crlf;
 using sys::endless;
+using sys::inFile;
 using sys::injecting;
+using sys::into;
 using sys::readerGone;
 using sys::redirected;
 using sys::repeated;
@@ -24,9 +26,10 @@ using sys::sharing;
 using sys::sigpipeIgnored;
 using sys::Status;
 using sys::withArgs;
-#ifndef _WIN32
+#ifdef _WIN32
+using sys::overlapped;
+#else
 using sys::from;
-using sys::into;
 using sys::withEnv;
 #endif
 

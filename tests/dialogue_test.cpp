@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -227,21 +228,48 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ctrl_z_as_the_last_byte", "1 2 3\x1a", stopped(3), refused(3, "end of input"), 1},
         // The input stays ended once the buffer that held the Ctrl-Z is used up.
         Case{"ctrl_z_before_more_than_a_buffer", "1 2\x1a" + repeated("3 ", 40000),
-             stopped(2), refused(2, "end of input"), 1}),
+             stopped(2), refused(2, "end of input"), 1},
+        Case{"ctrl_z_after_more_than_a_buffer", "1 2" + std::string(readSize, ' ') + "\x1a" "3 4 5\r\n",
+             stopped(2), refused(2, "end of input"), 1},
+        // From a file, whose reads are whole buffers: the Ctrl-Z first in the second read, and
+        // the Ctrl-Z the whole of the first.
+        Case{"ctrl_z_first_in_a_later_read", redirected(inFile(std::string(readSize, ' ') + "\x1a" "1 2 3 4 5\r\n")),
+             stopped(0), refused(0, "end of input"), 1},
+        Case{"ctrl_z_is_the_whole_file", redirected(inFile("\x1a")), stopped(0), refused(0, "end of input"), 1}),
     rowName);
 // clang-format on
 
-// Numbers that come down the pipe after a Ctrl-Z, once numstats has read it, are not taken.
-TEST(Pipe, CtrlZEndsTheInputForGood)
+// Numbers that come down the pipe after a Ctrl-Z are not taken: numstats has said that the
+// input ended before they are sent, so it waits for no read past the Ctrl-Z.
+struct Pieces : Row {
+    std::vector<std::string> sent; // each sent after a pause, the last with the Ctrl-Z
+};
+
+class CtrlZ : public testing::TestWithParam<Pieces> {};
+
+TEST_P(CtrlZ, EndsTheInputForGood)
 {
     const auto talk = sys::converse();
     ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
-    talk->type("1 2\x1a");
-    std::this_thread::sleep_for(silence / 5);
+    for (const std::string &piece : GetParam().sent) {
+        talk->type(piece);
+        std::this_thread::sleep_for(silence / 10);
+    }
+    const std::string ended = sys::lineEnds(stopped(2) + refused(2, "end of input"));
+    EXPECT_TRUE(talk->awaits(ended)) << talk->transcript();
     talk->offer("3 4 5\r\n");
     EXPECT_EQ(talk->finish().status, 1);
-    EXPECT_EQ(talk->transcript(), sys::lineEnds(stopped(2) + refused(2, "end of input")));
+    EXPECT_EQ(talk->transcript(), ended);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, CtrlZ,
+    testing::Values(
+        Pieces{"after_the_numbers_in_one_read", {"1 2\x1a"}},
+        Pieces{"alone_in_a_read", {"1 2", "\x1a"}}),
+    rowName);
+// clang-format on
 #endif
 
 } // namespace

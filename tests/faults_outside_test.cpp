@@ -14,14 +14,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"output_closed", redirected(closing(1), typical()), "", cannotWrite("Bad file descriptor"), 1},
         Case{"input_closed", redirected(closing(0)), stopped(0), cannotRead("Bad file descriptor"), 1},
-        Case{"error_closed_still_fails", redirected(closing(2), "1 x\n"), stopped(1), "", 1}),
+        Case{"error_closed_still_fails", redirected(closing(2), "1 x\n"), stopped(1), "", 1},
+        // Closing standard output hands it to the system as it is, asking no device to commit it.
+        Case{"output_to_the_null_device", redirected(into(sys::nullDevice), typical()), "", "", 0}),
     rowName);
 
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     WindowsFaults, Dialogue,
     testing::Values(
-        Case{"reader_gone_is_reported", redirected(readerGone(), typical()), "", cannotWrite("Broken pipe"), 1}),
+        Case{"reader_gone_is_reported", redirected(readerGone(), typical()), "", cannotWrite("Broken pipe"), 1},
+        // The runtime calls this an invalid argument, as it does a pipe whose reader has gone;
+        // only the pipe's is a broken pipe.
+        Case{"write_error_keeps_its_name", redirected(overlapped(), typical()), "", cannotWrite("Invalid argument"), 1}),
     rowName);
 #else
 INSTANTIATE_TEST_SUITE_P(

@@ -112,6 +112,15 @@ Redirect closing(int fd)
     return [fd](Io &io) { io[static_cast<std::size_t>(fd)] = closed; };
 }
 
+// The file is removed at once; the program's handle keeps it open until it ends.
+Redirect inFile(std::string bytes)
+{
+    return [bytes = std::move(bytes)](Io &io) {
+        const Scratch file(bytes);
+        io[0] = duplicate(file.handle());
+    };
+}
+
 namespace {
 
 // Reads until the other end is closed, then closes this one.
@@ -352,6 +361,15 @@ void kill(Child child)
     TerminateProcess(child.process, 255);
 }
 
+// The path of a new, empty file of the test's own in the temporary folder.
+std::string tempFile()
+{
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    require(GetTempPathA(MAX_PATH, folder) > 0 && GetTempFileNameA(folder, "nst", 0, name) != 0, "GetTempFileName");
+    return name;
+}
+
 } // namespace
 
 Pipe makePipe()
@@ -387,17 +405,35 @@ std::string lineEnds(const std::string &text)
     return crlf(text);
 }
 
+const char *const nullDevice = "NUL";
+
+Redirect into(const char *path)
+{
+    return [path](Io &io) {
+        io[1] = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        require(io[1] != INVALID_HANDLE_VALUE, path);
+    };
+}
+
+Redirect overlapped()
+{
+    return [](Io &io) {
+        io[1] = CreateFileA(tempFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        require(io[1] != INVALID_HANDLE_VALUE, "CreateFile");
+    };
+}
+
 Scratch::Scratch(const std::string &bytes)
 {
-    char folder[MAX_PATH];
-    char name[MAX_PATH];
-    require(GetTempPathA(MAX_PATH, folder) > 0 && GetTempFileNameA(folder, "nst", 0, name) != 0, "GetTempFileName");
-    path_ = name;
-    const Handle file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    path_ = tempFile();
+    const Handle file =
+        CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     require(file != INVALID_HANDLE_VALUE, "CreateFile");
     require(writeSome(file, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "WriteFile");
     CloseHandle(file);
-    handle_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     require(handle_ != INVALID_HANDLE_VALUE, "CreateFile");
 }
@@ -588,6 +624,8 @@ std::string lineEnds(const std::string &text)
 {
     return text;
 }
+
+const char *const nullDevice = "/dev/null";
 
 Redirect from(const char *path)
 {

@@ -142,12 +142,22 @@ inline Input withEnv(std::vector<std::string> env, Input input)
 Redirect sharing(int fd, Handle handle);
 // Standard output is a pipe whose reader has already gone.
 Redirect readerGone();
+// Standard input is a file of the test's own that holds `bytes`, which a read takes a whole
+// buffer at a time, as a pipe need not give them.
+Redirect inFile(std::string bytes);
 // The program's descriptor `fd` is left closed.
 Redirect closing(int fd);
-#ifndef _WIN32
-// The program's standard input is the file at `path`, or its standard output.
-Redirect from(const char *path);
+// The program's standard output is the file or device at `path`, which must exist.
 Redirect into(const char *path);
+// The system's null device, which takes every write and keeps nothing.
+extern const char *const nullDevice;
+#ifdef _WIN32
+// Standard output is a new file opened for overlapped writes alone, which calls a plain write an
+// invalid argument; it is removed once closed.
+Redirect overlapped();
+#else
+// The program's standard input is the file at `path`.
+Redirect from(const char *path);
 #endif
 
 // Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.

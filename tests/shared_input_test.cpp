@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, SeekableInput,
     testing::Values(
         Leftover{"ctrl_z_after_fifth_number", "1 2 3 4 5\x1a more\r\n", "\x1a more\r\n"},
+        Leftover{"bytes_on_both_sides_of_ctrl_z", "1 2 3 4 5 6\x1a more\r\n", " 6\x1a more\r\n"},
+        // The fifth number ends with a read, and the next read begins with the Ctrl-Z.
+        Leftover{"ctrl_z_first_in_a_later_read", buffer().substr(9) + "1 2 3 4 5\x1a more\r\n", "\x1a more\r\n"},
         Leftover{"file_ending_in_ctrl_z", "1 2 3 4 5\x1a", "\x1a"},
         Leftover{"ctrl_z_before_more_than_a_buffer", "1 2 3 4 5\x1a" + buffer() + "end\r\n",
                  "\x1a" + buffer() + "end\r\n"}),
@@ -68,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Three runs in turn at one file of ten numbers: five each, then the end of the input.
 struct Turns : Row {
     std::string file;
+    std::string secondMax = "10";
+    std::string secondAvg = "8.00";
 };
 
 class RunsInTurn : public testing::TestWithParam<Turns> {};
@@ -80,7 +85,7 @@ TEST_P(RunsInTurn, ShareOneFile)
     const sys::Outcome third = sys::run(redirected(sharing(0, ten.handle())));
     EXPECT_EQ(first.out, sys::lineEnds(finished("5", "3.00")));
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(second.out, sys::lineEnds(finished("10", "8.00")));
+    EXPECT_EQ(second.out, sys::lineEnds(finished(GetParam().secondMax, GetParam().secondAvg)));
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(third.out, sys::lineEnds(stopped(0)));
     EXPECT_EQ(third.err, sys::lineEnds(refused(0, "end of input")));
@@ -94,6 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
         Turns{"lf_lines", "1 2 3 4 5 6 7 8 9 10\n"},
         Turns{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"}),
     rowName);
+
+#ifdef _WIN32
+// A file that ends in Ctrl-Z, as older Windows tools end text: each run gives back what it read
+// on both sides of the Ctrl-Z, so the next begins just past the number before it.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RunsInTurn,
+    testing::Values(
+        Turns{"file_ending_in_ctrl_z", "1 2 3 4 5 6 7 8 9 10\x1a"},
+        Turns{"sign_begins_the_second_run", "1 2 3 4 5-6 7 8 9 10\x1a", "10", "5.60"}),
+    rowName);
+#endif
 // clang-format on
 
 #ifndef _WIN32
