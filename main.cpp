@@ -310,7 +310,8 @@ int closeFd(int fd)
 }
 
 // A pipe or a console cannot seek: what was read past the fifth number, Ctrl-Z and all, is lost
-// to whoever reads next. _lseek's 32-bit offset would fail in a file past 2 GiB.
+// to whoever reads next. _lseek, whose offsets are 32 bits, could not give it back once the
+// file's offset has passed what 32 bits hold.
 void giveBack(int fd, long unused)
 {
     if (unused + unseen > 0)
