@@ -185,7 +185,7 @@ public:
     Folder &operator=(const Folder &) = delete;
     ~Folder()
     {
-        static_cast<void>(std::system(("rm -rf -- '" + path_ + "'").c_str()));
+        static_cast<void>(sys::runTool({"rm", "-rf", "--", path_}));
     }
     const std::string &path() const
     {
@@ -201,14 +201,13 @@ private:
 TEST(Locale, ReportKeepsItsFullStopWhereTheLocaleWritesAComma)
 {
     const Folder folder;
-    const std::string locpath = "LOCPATH='" + folder.path() + "'";
-    const std::string make = "localedef -i de_DE -f UTF-8 '" + folder.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
-    const std::string comma = locpath + " LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null | grep -q -x ,";
-    if (std::system(make.c_str()) != 0 || std::system(comma.c_str()) != 0)
+    const std::vector<std::string> german{"LOCPATH=" + folder.path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    std::string point;
+    if (!sys::runTool({"localedef", "-i", "de_DE", "-f", "UTF-8", folder.path() + "/de_DE.UTF-8"}) ||
+        !sys::runTool({"env", german[0], german[1], "locale", "decimal_point"}, &point) || point != ",\n")
         GTEST_SKIP() << "no locale with a decimal comma can be made here: localedef needs the de_DE "
                         "definition (Debian: apt-get install locales)";
-    const sys::Outcome got =
-        sys::run(withEnv({"LOCPATH=" + folder.path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"}, typical()));
+    const sys::Outcome got = sys::run(withEnv(german, typical()));
     EXPECT_EQ(got.out, finished("20", "9.80"));
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);

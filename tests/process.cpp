@@ -668,6 +668,30 @@ std::unique_ptr<Conversation> terminal(bool nonBlocking)
     return std::make_unique<Conversation>(Child{pid}, master, master);
 }
 
+bool runTool(const std::vector<std::string> &argv, std::string *output)
+{
+    std::vector<char *> words;
+    words.reserve(argv.size() + 1);
+    for (const std::string &word : argv)
+        words.push_back(const_cast<char *>(word.c_str()));
+    words.push_back(nullptr);
+    const Pipe out = makePipe();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, words[0], &actions, nullptr, words.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out.write);
+    const std::string printed = readAll(out.read);
+    close(out.read);
+    if (output != nullptr)
+        *output = printed;
+    return failed == 0 && waitFor(Child{pid}).status == Status(0);
+}
+
 Scratch::Scratch(const std::string &bytes)
 {
     const char *tmp = std::getenv("TMPDIR");

@@ -237,6 +237,10 @@ void setNonBlocking(Handle fd);
 // Starts numstats at a pseudo-terminal, as a person at a terminal meets it; its standard input
 // is left non-blocking when asked.
 std::unique_ptr<Conversation> terminal(bool nonBlocking = false);
+
+// Runs a tool the test needs, found on PATH, with no input and its standard error discarded;
+// tells whether it ran and exited 0, and keeps its standard output in `output` when given.
+bool runTool(const std::vector<std::string> &argv, std::string *output = nullptr);
 #endif
 
 // A file of the test's own, open for reading, removed when the test ends.
