@@ -111,10 +111,13 @@ while(removed)
 endwhile()
 
 string(APPEND failed "${refused}")
+# What could not be removed is said first, so that it is seen even where the record, too, cannot
+# be written; the record as it was still names all that is left.
 if(NOT failed STREQUAL "")
-  numstats_write_record("${left}")
-  message(FATAL_ERROR "numstats: not all was removed, and ${numstats_record} keeps what is still installed:"
+  message(SEND_ERROR "numstats: not all was removed, and ${numstats_record} keeps what is still installed:"
     "${failed}\nRun this again as someone who may remove them (for a system folder, as root or with sudo).")
+  numstats_write_record("${left}")
+  return()
 endif()
 while(NOT held STREQUAL "")
   numstats_next_line(held folder)
