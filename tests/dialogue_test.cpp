@@ -2,15 +2,8 @@
 
 #include "dialogue.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 using namespace std::string_literals;
 
@@ -171,36 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 #ifndef _WIN32
-// A scratch folder of the test's own, removed with all it holds when the test ends.
-class Folder {
-public:
-    Folder()
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/numstats-test-XXXXXX";
-        if (mkdtemp(path_.data()) == nullptr)
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    ~Folder()
-    {
-        static_cast<void>(sys::runTool({"rm", "-rf", "--", path_}));
-    }
-    const std::string &path() const
-    {
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
-
 // The report's decimal separator is a full stop in every locale, since numstats never takes the
 // user's. localedef(1) makes, in a scratch folder, a German locale, which writes a comma there.
 TEST(Locale, ReportKeepsItsFullStopWhereTheLocaleWritesAComma)
 {
-    const Folder folder;
+    const sys::Folder folder;
     const std::vector<std::string> german{"LOCPATH=" + folder.path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
     std::string point;
     if (!sys::runTool({"localedef", "-i", "de_DE", "-f", "UTF-8", folder.path() + "/de_DE.UTF-8"}) ||

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -448,6 +449,7 @@ Scratch::~Scratch()
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -692,10 +694,33 @@ bool runTool(const std::vector<std::string> &argv, std::string *output)
     return failed == 0 && waitFor(Child{pid}).status == Status(0);
 }
 
-Scratch::Scratch(const std::string &bytes)
+namespace {
+
+// The name mkstemp and mkdtemp make a scratch file's or folder's from.
+std::string scratchTemplate()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/numstats-test-XXXXXX";
+    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/numstats-test-XXXXXX";
+}
+
+} // namespace
+
+Folder::Folder() : path_(scratchTemplate())
+{
+    require(mkdtemp(path_.data()) != nullptr, "mkdtemp");
+}
+
+// Each entry goes before the folder that holds it, and a symlink goes itself, never what it names.
+Folder::~Folder()
+{
+    static_cast<void>(nftw(
+        path_.c_str(), [](const char *path, const struct stat *, int, FTW *) { return std::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS));
+}
+
+Scratch::Scratch(const std::string &bytes)
+{
+    std::string name = scratchTemplate();
     const int fd = mkstemp(name.data());
     require(fd >= 0, "mkstemp");
     path_ = name;

@@ -238,6 +238,23 @@ void setNonBlocking(Handle fd);
 // is left non-blocking when asked.
 std::unique_ptr<Conversation> terminal(bool nonBlocking = false);
 
+// A folder of the test's own, removed with all it holds when the test ends.
+class Folder {
+public:
+    Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    ~Folder();
+
+    const std::string &path() const
+    {
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
 // Runs a tool the test needs, found on PATH, with no input and its standard error discarded;
 // tells whether it ran and exited 0, and keeps its standard output in `output` when given.
 bool runTool(const std::vector<std::string> &argv, std::string *output = nullptr);
