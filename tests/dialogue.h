@@ -18,6 +18,7 @@ using sys::crlf;
 using sys::endless;
 using sys::inFile;
 using sys::injecting;
+using sys::inPieces;
 using sys::into;
 using sys::readerGone;
 using sys::redirected;

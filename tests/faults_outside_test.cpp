@@ -14,9 +14,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"output_closed", redirected(closing(1), typical()), "", cannotWrite("Bad file descriptor"), 1},
         Case{"input_closed", redirected(closing(0)), stopped(0), cannotRead("Bad file descriptor"), 1},
-        Case{"error_closed_still_fails", redirected(closing(2), "1 x\n"), stopped(1), "", 1},
-        // Closing standard output hands it to the system as it is, asking no device to commit it.
-        Case{"output_to_the_null_device", redirected(into(sys::nullDevice), typical()), "", "", 0}),
+        Case{"error_closed_still_fails", redirected(closing(2), "1 x\n"), stopped(1), "", 1}),
     rowName);
 
 #ifdef _WIN32

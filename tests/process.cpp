@@ -132,16 +132,25 @@ std::string drain(Handle from)
     return text;
 }
 
+// How long the bytes pause at a break: time enough for the program to read what came before.
+constexpr auto pause = std::chrono::milliseconds(2);
+
 // Writes the input until all of it is written or nobody reads it, then closes the pipe.
 void feed(Handle to, const Input &input)
 {
     const std::string bytes = input.endless ? repeated(input.bytes, 65536 / input.bytes.size()) : input.bytes;
     std::size_t sent = 0;
+    auto next = input.breaks.begin();
     while (sent < bytes.size()) {
-        const long n = writeSome(to, bytes.data() + sent, bytes.size() - sent);
+        const std::size_t end = next == input.breaks.end() ? bytes.size() : *next;
+        const long n = writeSome(to, bytes.data() + sent, end - sent);
         if (n <= 0)
             break;
         sent += static_cast<std::size_t>(n);
+        if (sent == end && next != input.breaks.end()) {
+            ++next;
+            std::this_thread::sleep_for(pause);
+        }
         if (input.endless)
             sent %= bytes.size();
     }
@@ -284,6 +293,8 @@ std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &
 namespace sys {
 
 const Handle closed = nullptr;
+// Under Wine each start takes a tenth of a second or so.
+const std::size_t generatedByDefault = 300;
 
 namespace {
 
@@ -406,6 +417,11 @@ std::string lineEnds(const std::string &text)
     return crlf(text);
 }
 
+std::string taken(const std::string &bytes)
+{
+    return bytes.substr(0, bytes.find('\x1a'));
+}
+
 const char *const nullDevice = "NUL";
 
 Redirect into(const char *path)
@@ -426,17 +442,25 @@ Redirect overlapped()
     };
 }
 
-Scratch::Scratch(const std::string &bytes)
+Scratch::Scratch(const std::string &bytes, long long at)
 {
     path_ = tempFile();
     const Handle file =
         CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     require(file != INVALID_HANDLE_VALUE, "CreateFile");
+    LARGE_INTEGER offset{};
+    offset.QuadPart = at;
+    DWORD unused = 0;
+    // Without the sparse mark, NTFS would write out the hole's zeros.
+    require(at == 0 || DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr),
+            "FSCTL_SET_SPARSE");
+    require(SetFilePointerEx(file, offset, nullptr, FILE_BEGIN), "SetFilePointerEx");
     require(writeSome(file, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "WriteFile");
     CloseHandle(file);
     handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     require(handle_ != INVALID_HANDLE_VALUE, "CreateFile");
+    require(SetFilePointerEx(handle_, offset, nullptr, FILE_BEGIN), "SetFilePointerEx");
 }
 
 Scratch::~Scratch()
@@ -469,6 +493,7 @@ extern "C" char **environ; // NOLINT(readability-redundant-declaration)
 namespace sys {
 
 const Handle closed = -1;
+const std::size_t generatedByDefault = 3000;
 
 namespace {
 
@@ -627,6 +652,11 @@ std::string lineEnds(const std::string &text)
     return text;
 }
 
+std::string taken(const std::string &bytes)
+{
+    return bytes;
+}
+
 const char *const nullDevice = "/dev/null";
 
 Redirect from(const char *path)
@@ -718,16 +748,18 @@ Folder::~Folder()
         FTW_DEPTH | FTW_PHYS));
 }
 
-Scratch::Scratch(const std::string &bytes)
+Scratch::Scratch(const std::string &bytes, long long at)
 {
     std::string name = scratchTemplate();
     const int fd = mkstemp(name.data());
     require(fd >= 0, "mkstemp");
     path_ = name;
+    require(lseek(fd, static_cast<off_t>(at), SEEK_SET) == at, "lseek");
     require(writeSome(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "write");
     close(fd);
     handle_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     require(handle_ >= 0, name.c_str());
+    require(lseek(handle_, static_cast<off_t>(at), SEEK_SET) == at, "lseek");
 }
 
 Scratch::~Scratch()

@@ -73,9 +73,15 @@ std::string program();
 
 // Text mode on Windows writes every line end as CR LF, as a terminal does everywhere.
 std::string lineEnds(const std::string &text);
+// The input as the program takes it: on Windows it ends at a Ctrl-Z.
+std::string taken(const std::string &bytes);
 std::string crlf(const std::string &text);
 
 std::string repeated(const std::string &text, std::size_t times);
+
+// How many generated inputs the suite runs unless NUMSTATS_GENERATED says: fewer where each
+// start of a program is slow.
+extern const std::size_t generatedByDefault;
 
 // Puts something else in place of one of the test's pipes. What it puts there is the test's to
 // close once the program has started.
@@ -87,11 +93,12 @@ struct Input {
     Input(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor)
 
     std::string bytes;
-    bool endless = false;          // repeat the bytes for as long as the program reads
-    Redirect redirect;             // applied after the pipes are in place
-    std::vector<std::string> args; // given to the program after its name
-    std::string faults;            // rules for the fault injector (fault_injector.cpp), preloaded when given
-    bool sigpipeIgnored = false;   // as a shell started with SIGPIPE ignored leaves it
+    bool endless = false;            // repeat the bytes for as long as the program reads
+    std::vector<std::size_t> breaks; // offsets, rising, where the bytes pause, so that a read ends there
+    Redirect redirect;               // applied after the pipes are in place
+    std::vector<std::string> args;   // given to the program after its name
+    std::string faults;              // rules for the fault injector (fault_injector.cpp), preloaded when given
+    bool sigpipeIgnored = false;     // as a shell started with SIGPIPE ignored leaves it
 #ifndef _WIN32
     std::vector<std::string> env; // NAME=value settings that come before the test's own environment
 #endif
@@ -102,6 +109,12 @@ struct Input {
 inline Input endless(Input input)
 {
     input.endless = true;
+    return input;
+}
+
+inline Input inPieces(std::vector<std::size_t> breaks, Input input)
+{
+    input.breaks = std::move(breaks);
     return input;
 }
 
@@ -260,10 +273,11 @@ private:
 bool runTool(const std::vector<std::string> &argv, std::string *output = nullptr);
 #endif
 
-// A file of the test's own, open for reading, removed when the test ends.
+// A file of the test's own, open for reading, removed when the test ends. Its bytes begin at
+// `at`, after a hole that takes no room on disk, and the file is opened at them.
 class Scratch {
 public:
-    explicit Scratch(const std::string &bytes);
+    explicit Scratch(const std::string &bytes, long long at = 0);
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
     ~Scratch();

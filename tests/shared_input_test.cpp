@@ -16,6 +16,8 @@ namespace {
 struct Leftover : Row {
     std::string file;
     std::string rest; // what follows the fifth number, all of it left for the next reader
+    sys::Redirect output = {};
+    std::string out = finished("5", "3.00");
 };
 
 class SeekableInput : public testing::TestWithParam<Leftover> {};
@@ -24,8 +26,13 @@ TEST_P(SeekableInput, KeepsWhatFollowsTheFifthNumber)
 {
     const Leftover &c = GetParam();
     const sys::Scratch file(c.file);
-    const sys::Outcome got = sys::run(redirected(sharing(0, file.handle())));
-    EXPECT_EQ(got.out, sys::lineEnds(finished("5", "3.00")));
+    const sys::Redirect input = sharing(0, file.handle());
+    const sys::Outcome got = sys::run(redirected([&c, &input](sys::Io &io) {
+        input(io);
+        if (c.output)
+            c.output(io);
+    }));
+    EXPECT_EQ(got.out, sys::lineEnds(c.out));
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(file.rest(), c.rest);
@@ -49,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         Leftover{"fifth_number_ends_past_first_buffer", buffer() + buffer() + "1 2 3 4 5 tail\n", " tail\n"},
         Leftover{"fifth_number_ends_with_the_buffer", buffer().substr(9) + "1 2 3 4 5\nafter\n", "\nafter\n"},
         Leftover{"fifth_number_split_by_the_buffer", buffer().substr(10) + "1 2 3 4 0005 tail\n", " tail\n"},
-        Leftover{"more_than_a_buffer_follows", "1 2 3 4 5 " + buffer() + "end\n", " " + buffer() + "end\n"}),
+        Leftover{"more_than_a_buffer_follows", "1 2 3 4 5 " + buffer() + "end\n", " " + buffer() + "end\n"},
+        // Closing standard output hands it to the system as it is, asking no device to commit
+        // it; what the next reader finds shows that numstats did its work.
+        Leftover{"output_to_the_null_device", "1 2 3 4 5 6\n", " 6\n", into(sys::nullDevice), ""}),
     rowName);
 
 #ifdef _WIN32
@@ -73,13 +83,14 @@ struct Turns : Row {
     std::string file;
     std::string secondMax = "10";
     std::string secondAvg = "8.00";
+    long long at = 0; // where the numbers begin, and the file is opened
 };
 
 class RunsInTurn : public testing::TestWithParam<Turns> {};
 
 TEST_P(RunsInTurn, ShareOneFile)
 {
-    const sys::Scratch ten(GetParam().file);
+    const sys::Scratch ten(GetParam().file, GetParam().at);
     const sys::Outcome first = sys::run(redirected(sharing(0, ten.handle())));
     const sys::Outcome second = sys::run(redirected(sharing(0, ten.handle())));
     const sys::Outcome third = sys::run(redirected(sharing(0, ten.handle())));
@@ -97,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
     SeekableInput, RunsInTurn,
     testing::Values(
         Turns{"lf_lines", "1 2 3 4 5 6 7 8 9 10\n"},
-        Turns{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"}),
+        Turns{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"},
+        // Offsets that a 32-bit long or a 32-bit seek would wrap or refuse.
+        Turns{"past_2_gib", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", (1LL << 31) + 3},
+        Turns{"past_4_gib", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", (1LL << 32) + 3}),
     rowName);
 
 #ifdef _WIN32

@@ -1,0 +1,426 @@
+// Every class of input the manual describes, generated from fixed seeds and run through the real
+// numstats, each answer compared with a small model of the manual (numstats.1). The model is
+// written from the manual alone: the entry is cut at white space first and then judged, its
+// value comes from strtol, the maximum and the sum from integer arithmetic, and the average's
+// text from whole hundredths. NUMSTATS_GENERATED sets how many inputs to run.
+
+#include "dialogue.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What numstats must do with an input.
+struct Answer {
+    std::string out;
+    std::string err;
+    int status = 0;
+    std::string rest; // what a file keeps for its next reader after a whole dialogue
+};
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// DIAGNOSTICS: the first 16 bytes as typed, printable ASCII kept but for \ and ", others as \xhh.
+std::string quoted(const std::string &entry)
+{
+    std::string text = "\"";
+    for (std::size_t k = 0; k < entry.size() && k < 16; k++) {
+        const auto byte = static_cast<unsigned char>(entry[k]);
+        if (byte == '\\' || byte == '"') {
+            text += '\\';
+            text += static_cast<char>(byte);
+        } else if (byte >= 0x20 && byte <= 0x7e) {
+            text += static_cast<char>(byte);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xf];
+        }
+    }
+    return text + (entry.size() > 16 ? "...\"" : "\"");
+}
+
+// The mean of five whole numbers is a whole number of hundredths: sum * 100 / 5.
+std::string average(long long sum)
+{
+    const long long hundredths = sum * 20;
+    const long long size = hundredths < 0 ? -hundredths : hundredths;
+    std::string cents = std::to_string(size % 100);
+    return (hundredths < 0 ? "-" : "") + std::to_string(size / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+}
+
+Answer model(const std::string &input)
+{
+    const std::string bytes = sys::taken(input);
+    Answer answer;
+    long long values[5];
+    std::size_t at = 0;
+    for (int i = 0; i < 5; i++) {
+        answer.out += prompt(i);
+        while (at < bytes.size() && isWhiteSpace(bytes[at]))
+            at++;
+        // The entry as typed runs to the next white space; the number is its sign and digits.
+        std::size_t end = at;
+        while (end < bytes.size() && !isWhiteSpace(bytes[end]))
+            end++;
+        const std::string entry = bytes.substr(at, end - at);
+        const std::size_t sign = !entry.empty() && (entry[0] == '+' || entry[0] == '-') ? 1 : 0;
+        std::size_t length = sign;
+        while (length < entry.size() && isDigit(entry[length]))
+            length++;
+        errno = 0;
+        const long value = length > sign ? std::strtol(entry.substr(0, length).c_str(), nullptr, 10) : 0;
+        const bool inRange = length > sign && errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
+        if (!inRange) {
+            answer.out += "\n";
+            answer.err = refused(i, entry.empty() ? "end of input" : quoted(entry));
+            answer.status = 1;
+            return answer;
+        }
+        values[i] = value;
+        at += length;
+    }
+    long long max = values[0];
+    long long sum = 0;
+    for (const long long value : values) {
+        max = value > max ? value : max;
+        sum += value;
+    }
+    answer.out += report(std::to_string(max), average(sum));
+    answer.rest = input.substr(at);
+    return answer;
+}
+
+// Draws from a generator the standard defines bit for bit, so a seed means one input everywhere.
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : bits_(seed) {}
+
+    std::size_t below(std::size_t n)
+    {
+        return static_cast<std::size_t>(bits_() % n);
+    }
+
+    bool oneIn(std::size_t n)
+    {
+        return below(n) == 0;
+    }
+
+    long long between(long long low, long long high)
+    {
+        return low + static_cast<long long>(bits_() % static_cast<std::uint64_t>(high - low + 1));
+    }
+
+    // Any byte; half the time one at an edge of what the reader or the quote tells apart.
+    char byte()
+    {
+        static const char edgy[] = "\"\\\x00\x1f\x20\x7e\x7f\x80\xff+-09/:\x08\x0e";
+        return oneIn(2) ? edgy[below(sizeof edgy - 1)] : static_cast<char>(below(256));
+    }
+
+    std::string pick(const std::vector<std::string> &from)
+    {
+        return from[below(from.size())];
+    }
+
+private:
+    std::mt19937_64 bits_;
+};
+
+const std::string whiteSpace = " \t\n\v\f\r";
+
+// A run of white space, empty only where `mayBeEmpty`; long now and then.
+std::string gap(Draw &d, bool mayBeEmpty = false)
+{
+    std::string run;
+    const std::size_t length = d.oneIn(20) ? d.below(100) : d.below(3) + (mayBeEmpty ? 0 : 1);
+    for (std::size_t k = 0; k < length || (!mayBeEmpty && run.empty()); k++)
+        run += whiteSpace[d.below(whiteSpace.size())];
+    return run;
+}
+
+// A number in range as it may be typed: any size, either sign, a + now and then, leading zeros.
+std::string number(Draw &d, long long value)
+{
+    std::string text = value < 0 ? "-" : (d.oneIn(6) ? "+" : "");
+    if (d.oneIn(6))
+        text += std::string(d.below(30), '0');
+    return text + std::to_string(value < 0 ? -value : value);
+}
+
+long long anyValue(Draw &d)
+{
+    switch (d.below(4)) {
+    case 0:
+        return d.between(-9, 9);
+    case 1:
+        return d.between(-100000, 100000);
+    case 2:
+        return d.between(-2147483648LL, 2147483647LL);
+    default:
+        return d.oneIn(2) ? d.between(2147483600LL, 2147483647LL) : d.between(-2147483648LL, -2147483600LL);
+    }
+}
+
+// Entries that are not numbers in range, and the edges that are.
+const std::vector<std::string> edges{"2147483647",
+                                     "-2147483648",
+                                     "+2147483647",
+                                     "2147483648",
+                                     "-2147483649",
+                                     "+2147483648",
+                                     "0",
+                                     "-0",
+                                     "+0",
+                                     "4294967296",
+                                     "4294967295",
+                                     "-4294967296",
+                                     "9223372036854775807",
+                                     "9223372036854775808",
+                                     "-9223372036854775809",
+                                     "18446744073709551616",
+                                     "-",
+                                     "+",
+                                     "--5",
+                                     "++5",
+                                     "+-5",
+                                     "-+5",
+                                     "00000000000",
+                                     "0000000000000000000000002147483647",
+                                     "-0000000000000000000002147483648",
+                                     "0000000000000000002147483648",
+                                     "99999999999999999999999999999999999999",
+                                     "16777217",
+                                     "2147483646",
+                                     "-2147483647"};
+
+std::string joined(Draw &d, const std::vector<std::string> &entries)
+{
+    std::string text = gap(d, true);
+    for (const std::string &entry : entries)
+        text += entry + gap(d);
+    return text;
+}
+
+std::string fiveInRange(Draw &d)
+{
+    std::vector<std::string> entries;
+    std::vector<long long> values;
+    for (int k = 0; k < 5; k++) {
+        values.push_back(!values.empty() && d.oneIn(4) ? values[d.below(values.size())] : anyValue(d));
+        entries.push_back(number(d, values.back()));
+    }
+    return joined(d, entries) + (d.oneIn(4) ? d.pick(edges) : "");
+}
+
+// Small values, so that repeats, ties and the maximum at every place are common.
+std::string smallValues(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (int k = 0; k < 5; k++)
+        entries.push_back(number(d, d.between(-6, 6)));
+    return joined(d, entries);
+}
+
+// Four entries and a fifth that makes the sum leave each remainder by five, of either sign.
+std::string everyRemainder(Draw &d)
+{
+    std::vector<std::string> entries;
+    long long sum = 0;
+    const long long scale = d.oneIn(2) ? 50 : 2147483647LL;
+    for (int k = 0; k < 4; k++) {
+        const long long value = d.between(-scale, scale);
+        sum += value;
+        entries.push_back(number(d, value));
+    }
+    const long long wanted = d.between(-4, 4);
+    long long fifth = wanted - sum % 5;
+    if (fifth - 5 >= -2147483648LL && d.oneIn(2))
+        fifth -= 5;
+    entries.push_back(number(d, fifth));
+    return joined(d, entries);
+}
+
+// Numbers glued together by their signs, several on a line, any white space or none between.
+std::string glued(Draw &d)
+{
+    std::string text;
+    for (int k = 0; k < 5 + static_cast<int>(d.below(3)); k++) {
+        const long long value = anyValue(d);
+        std::string entry = number(d, value);
+        if (!text.empty() && entry[0] != '-' && entry[0] != '+' && d.oneIn(2))
+            entry = "+" + entry;
+        text += (entry[0] == '-' || entry[0] == '+') && d.oneIn(2) ? "" : gap(d);
+        text += entry;
+    }
+    return text + gap(d, true);
+}
+
+// Signs alone, doubled or before white space, leading zeros, the range's edges and past them.
+std::string signsZerosAndEdges(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (int k = 0; k < 5; k++) {
+        if (d.oneIn(3))
+            entries.push_back(d.pick(edges));
+        else if (d.oneIn(4))
+            entries.push_back(std::string(1, d.oneIn(2) ? '-' : '+') + std::string(d.below(40), '0') +
+                              std::string(1 + d.below(25), static_cast<char>('0' + d.below(10))));
+        else
+            entries.push_back(number(d, anyValue(d)));
+    }
+    std::string text = joined(d, entries);
+    if (d.oneIn(3))
+        text.pop_back(); // the input ends inside the last entry
+    return text;
+}
+
+// One byte of any value put between two entries, at the start of one, or inside one.
+std::string anyByte(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (int k = 0; k < 5; k++)
+        entries.push_back(number(d, anyValue(d)));
+    std::string &at = entries[d.below(entries.size())];
+    const char byte = d.byte();
+    switch (d.below(3)) {
+    case 0:
+        at += byte;
+        break;
+    case 1:
+        at.insert(at.begin(), byte);
+        break;
+    default:
+        at.insert(at.begin() + static_cast<std::ptrdiff_t>(d.below(at.size())), byte);
+        break;
+    }
+    std::string text = joined(d, entries);
+    for (std::size_t k = d.oneIn(4) ? d.below(20) : 0; k > 0; k--)
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(d.below(text.size())), d.byte());
+    return text;
+}
+
+// Fewer entries than five, more, or none at all.
+std::string howMany(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (std::size_t k = d.below(9); k > 0; k--)
+        entries.push_back(number(d, anyValue(d)));
+    return d.oneIn(5) ? gap(d, true) : joined(d, entries);
+}
+
+struct Generator : Row {
+    std::string (*make)(Draw &);
+};
+
+const Generator generators[] = {
+    {"five_in_range", fiveInRange},
+    {"small_values", smallValues},
+    {"every_remainder", everyRemainder},
+    {"glued", glued},
+    {"signs_zeros_and_edges", signsZerosAndEdges},
+    {"any_byte", anyByte},
+    {"how_many", howMany},
+};
+
+// How the bytes reach numstats: whole through a pipe, through a pipe in pieces that pause at
+// places drawn at random, or in a file, which also shows what numstats leaves for the next reader.
+enum class Route { pipe, pieces, file };
+
+const char *routeName(Route route)
+{
+    return route == Route::pipe ? "a pipe" : route == Route::pieces ? "a pipe in pieces" : "a file";
+}
+
+// As a C++ string literal, so that the input can be kept as a row.
+std::string escaped(const std::string &bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text = "\"";
+    bool hexEscape = false;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::size_t named = std::string("\t\n\v\f\r").find(c);
+        if (hexEscape && std::isxdigit(byte))
+            text += "\"\"";
+        hexEscape = false;
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += c;
+        } else if (byte >= 0x20 && byte <= 0x7e) {
+            text += c;
+        } else if (c != '\0' && named != std::string::npos) {
+            text += '\\';
+            text += "tnvfr"[named];
+        } else {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xf];
+            hexEscape = true;
+        }
+    }
+    return text + '"';
+}
+
+std::size_t inputsToRun()
+{
+    const char *asked = std::getenv("NUMSTATS_GENERATED");
+    return asked != nullptr && *asked != '\0' ? std::strtoul(asked, nullptr, 10) : sys::generatedByDefault;
+}
+
+TEST(Generated, EveryAnswerIsTheManuals)
+{
+    const std::size_t inputs = inputsToRun();
+    for (std::uint64_t seed = 1; seed <= inputs; seed++) {
+        Draw d(seed);
+        const Generator &generator = generators[d.below(std::size(generators))];
+        const std::string input = generator.make(d);
+        const auto route = static_cast<Route>(d.oneIn(4) ? 1 + d.below(2) : 0);
+        std::vector<std::size_t> breaks;
+        if (route == Route::pieces && !input.empty())
+            for (std::size_t at = d.below(input.size()) + 1; at < input.size(); at += d.below(input.size()) + 1)
+                breaks.push_back(at);
+
+        std::string rest;
+        const sys::Outcome got = [&] {
+            if (route != Route::file)
+                return sys::run(inPieces(breaks, input));
+            const sys::Scratch file(input);
+            sys::Outcome ran = sys::run(redirected(sharing(0, file.handle())));
+            rest = file.rest();
+            return ran;
+        }();
+        const Answer want = model(input);
+        const bool same = got.out == sys::lineEnds(want.out) && got.err == sys::lineEnds(want.err) &&
+                          got.status == Status(want.status) &&
+                          (route != Route::file || want.status != 0 || rest == want.rest);
+        if (!same) {
+            ADD_FAILURE() << "seed " << seed << " (" << generator.name << ", through " << routeName(route)
+                          << ") gives numstats the input " << escaped(input) << "\n"
+                          << "numstats: out " << escaped(got.out) << ", err " << escaped(got.err) << ", "
+                          << testing::PrintToString(got.status)
+                          << (route == Route::file ? ", leaves " + escaped(rest) : "") << "\n"
+                          << "manual:   out " << escaped(sys::lineEnds(want.out)) << ", err "
+                          << escaped(sys::lineEnds(want.err)) << ", exit status " << want.status
+                          << (route == Route::file ? ", leaves " + escaped(want.rest) : "");
+            return;
+        }
+    }
+}
+
+} // namespace
