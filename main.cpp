@@ -23,30 +23,32 @@ namespace {
 long readFd(int fd, char *buffer, std::size_t size);
 long writeFd(int fd, const char *bytes, std::size_t size);
 int closeFd(int fd);
-// Has standard input read byte for byte, as it always is but on Windows.
+// Puts standard input in binary mode on Windows; elsewhere every read is byte for byte anyway.
 void binaryMode(int fd);
 // Moves a seekable input's offset back over the bytes read but not used.
 void giveBack(int fd, long unused);
 
+// The standard descriptors.
 constexpr int input = 0;
 constexpr int output = 1;
-constexpr int errors = 2;
+constexpr int errorOutput = 2;
 
-// The largest magnitude an entry may have: that of -2147483648.
-constexpr std::int64_t most = 2147483648;
+// The magnitude of -2147483648, the largest an entry may have.
+constexpr std::int64_t largestMagnitude = 2147483648;
 
-// How many bytes of a bad entry its message quotes.
-constexpr int quoted = 16;
+// How many bytes of a bad entry its message shows.
+constexpr int shownBytes = 16;
 
-// The room for one text; the longest, a refusal, is checked against it below.
-constexpr std::size_t room = 256;
+// The size of the buffer each text is formatted in; the longest, a refusal, is checked against
+// it below.
+constexpr std::size_t textSize = 256;
 
 // Each call's text (a prompt, the report or a message) is written at once, so that a prompt
 // reaches a program on the other end of a pipe before we wait for its answer, and a failed
 // write is seen where it happens. A text that did not fit would be cut, so it fails instead.
 bool vput(int fd, const char *format, std::va_list args)
 {
-    char text[room];
+    char text[textSize];
     const int size = std::vsnprintf(text, sizeof text, format, args);
     if (size < 0)
         return false;
@@ -75,7 +77,7 @@ bool vput(int fd, const char *format, std::va_list args)
 {
     std::va_list args;
     va_start(args, format);
-    static_cast<void>(vput(errors, format, args));
+    static_cast<void>(vput(errorOutput, format, args));
     va_end(args);
     std::exit(1);
 }
@@ -103,12 +105,12 @@ NUMSTATS_PRINTF(1, 2) void say(const char *format, ...)
 }
 
 struct Quote {
-    char text[2 + quoted * 4 + 3 + 1]; // two quotes, up to four characters a byte, "..." and a NUL
+    char text[2 + shownBytes * 4 + 3 + 1]; // two quotes, up to four characters a byte, "..." and a NUL
 };
 
 constexpr char refusal[] = "numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n";
 // The longest text is a refusal: the format less its %d and %s, one digit, and the longest quote.
-static_assert((sizeof refusal - 1) - 4 + 1 + (sizeof Quote::text - 1) < room, "a refusal must fit, with its NUL");
+static_assert((sizeof refusal - 1) - 4 + 1 + (sizeof Quote::text - 1) < textSize, "a refusal must fit, with its NUL");
 
 [[noreturn]] void refuse(int i, const char *found)
 {
@@ -117,14 +119,14 @@ static_assert((sizeof refusal - 1) - 4 + 1 + (sizeof Quote::text - 1) < room, "a
 }
 
 // Puts what was typed in quotes so that no byte of it can drive the terminal the message lands
-// on: printable ASCII stays, other bytes become \xhh, and more than `quoted` bytes end in "...".
+// on: printable ASCII stays, other bytes become \xhh, and more than `shownBytes` bytes end in "...".
 Quote quote(const char *typed, int n)
 {
     static constexpr char hex[] = "0123456789abcdef";
     Quote q{};
     char *p = q.text;
     *p++ = '"';
-    for (int k = 0; k < n && k < quoted; k++) {
+    for (int k = 0; k < n && k < shownBytes; k++) {
         const auto byte = static_cast<unsigned char>(typed[k]);
         if (byte == '\\' || byte == '"') {
             *p++ = '\\';
@@ -138,7 +140,7 @@ Quote quote(const char *typed, int n)
             *p++ = hex[byte & 0xf];
         }
     }
-    if (n > quoted)
+    if (n > shownBytes)
         for (int k = 0; k < 3; k++)
             *p++ = '.';
     *p = '"';
@@ -178,6 +180,12 @@ int next(Input &in)
     return static_cast<unsigned char>(in.bytes[in.at++]);
 }
 
+// Puts back the byte that next() returned last, which is still in the buffer.
+void unread(Input &in)
+{
+    in.at--;
+}
+
 bool isBlank(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -188,10 +196,10 @@ bool isDigit(int c)
     return c >= '0' && c <= '9';
 }
 
-// Reads element i as scanf's %d would: white space, a sign, digits, and the first byte that
-// cannot continue the number is left for the next entry. Only the first bytes of an entry are
-// kept, so no run of white space, zeros or junk makes the process grow, and a bad entry is
-// read no further than its message shows.
+// Reads element i as scanf's %d would: skips white space, takes a sign and digits, and leaves
+// the first byte that cannot continue the number for the next entry. Only an entry's first
+// bytes are kept, so long runs of white space, zeros or junk take no more memory, and a bad
+// entry is read only as far as its message shows.
 std::int32_t readEntry(Input &in, int i)
 {
     int c = next(in);
@@ -200,7 +208,7 @@ std::int32_t readEntry(Input &in, int i)
     if (c == EOF)
         refuse(i, "end of input");
 
-    char typed[quoted + 1];
+    char typed[shownBytes + 1];
     int n = 0;
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
@@ -209,19 +217,19 @@ std::int32_t readEntry(Input &in, int i)
     }
     const bool digits = isDigit(c);
     std::int64_t value = 0;
-    while (isDigit(c) && value <= most) {
+    while (isDigit(c) && value <= largestMagnitude) {
         value = value * 10 + (c - '0');
-        if (n <= quoted)
+        if (n <= shownBytes)
             typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    if (digits && value <= (negative ? most : most - 1)) {
+    if (digits && value <= (negative ? largestMagnitude : largestMagnitude - 1)) {
         if (c != EOF)
-            in.at--;
+            unread(in);
         return static_cast<std::int32_t>(negative ? -value : value);
     }
 
-    while (n <= quoted && c != EOF && !isBlank(c)) {
+    while (n <= shownBytes && c != EOF && !isBlank(c)) {
         typed[n++] = static_cast<char>(c);
         c = next(in);
     }
@@ -332,9 +340,9 @@ namespace {
 void binaryMode(int /*fd*/) {}
 
 // A descriptor's flags belong to every process that shares it, so a non-blocking one is waited
-// on, never changed. Only readiness counts: macOS's poll does not wait on a terminal but calls
-// it invalid at once, so select waits there (descriptors 0, 1 and 2 are always within
-// FD_SETSIZE). Elsewhere a descriptor that poll calls invalid fails, never to be tried again.
+// on rather than made blocking. macOS's poll calls a terminal invalid instead of waiting on it,
+// so select waits there (descriptors 0, 1 and 2 are always within FD_SETSIZE); elsewhere poll
+// waits, and a descriptor it calls invalid is a failure, not a reason to try again.
 bool awaitReady(int fd, bool writing)
 {
     int n = 0;
