@@ -206,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
     rowName);
 // clang-format on
 
+// There is no row for a Ctrl-Z typed at the console. This suite is a Windows program, and
+// Windows gives a program no pseudo-terminal to drive a console through. Under Wine a Unix
+// terminal can stand in from outside the suite, but Wine's own console then edits the line
+// before numstats reads it: it draws with escape sequences, and it drops what is typed before a
+// Ctrl-Z on a line, so a row would test Wine's line editor, not numstats.
+
 // Numbers that come down the pipe after a Ctrl-Z are not taken: numstats has said that the
 // input ended before they are sent, so it waits for no read past the Ctrl-Z.
 struct Pieces : Row {

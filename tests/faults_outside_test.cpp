@@ -5,6 +5,7 @@
 #include "dialogue.h"
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reader_gone_is_reported", redirected(readerGone(), typical()), "", cannotWrite("Broken pipe"), 1},
         // The runtime calls this an invalid argument, as it does a pipe whose reader has gone;
         // only the pipe's is a broken pipe.
-        Case{"write_error_keeps_its_name", redirected(overlapped(), typical()), "", cannotWrite("Invalid argument"), 1}),
+        Case{"write_error_keeps_its_name", redirected(overlapped(1), typical()), "", cannotWrite("Invalid argument"), 1},
+        // A failed read is named for itself, never taken for the end of the input.
+        Case{"read_error_keeps_its_name", redirected(overlapped(0)), stopped(0), cannotRead("Invalid argument"), 1}),
     rowName);
 #else
 INSTANTIATE_TEST_SUITE_P(
@@ -39,16 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
              stopped(0), refused(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
         Case{"input_is_a_directory", redirected(from("/")), stopped(0), cannotRead("Is a directory"), 1}),
     rowName);
-
-#ifdef __linux__ // macOS and the BSDs have no /dev/full
-INSTANTIATE_TEST_SUITE_P(
-    LinuxFaults, Dialogue,
-    testing::Values(
-        Case{"output_to_full_disk", redirected(into("/dev/full"), typical()),
-             "", cannotWrite("No space left on device"), 1}),
-    rowName);
-#endif
 #endif
 // clang-format on
+
+// Where there is a full device: Linux, and Windows under Wine; not macOS, the BSDs or Windows.
+std::vector<Case> fullDeviceRows()
+{
+    if (sys::fullDevice == nullptr)
+        return {};
+    return {Case{"output_to_full_disk", redirected(into(sys::fullDevice), typical()), "",
+                 cannotWrite("No space left on device"), 1}};
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDevice, Dialogue, testing::ValuesIn(fullDeviceRows()), rowName);
 
 } // namespace

@@ -289,12 +289,13 @@ std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winioctl.h>
 
 namespace sys {
 
 const Handle closed = nullptr;
-// Under Wine each start takes a tenth of a second or so.
-const std::size_t generatedByDefault = 300;
+// Under Wine each start takes a tenth of a second or more.
+const std::size_t generatedByDefault = 150;
 
 namespace {
 
@@ -424,6 +425,19 @@ std::string taken(const std::string &bytes)
 
 const char *const nullDevice = "NUL";
 
+namespace {
+
+bool underWine()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+} // namespace
+
+// Wine's drive Z: is the Unix root.
+const char *const fullDevice = underWine() ? "Z:\\dev\\full" : nullptr;
+
 Redirect into(const char *path)
 {
     return [path](Io &io) {
@@ -433,12 +447,13 @@ Redirect into(const char *path)
     };
 }
 
-Redirect overlapped()
+Redirect overlapped(int fd)
 {
-    return [](Io &io) {
-        io[1] = CreateFileA(tempFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        require(io[1] != INVALID_HANDLE_VALUE, "CreateFile");
+    return [fd](Io &io) {
+        Handle &h = io[static_cast<std::size_t>(fd)];
+        h = CreateFileA(tempFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        require(h != INVALID_HANDLE_VALUE, "CreateFile");
     };
 }
 
@@ -658,6 +673,11 @@ std::string taken(const std::string &bytes)
 }
 
 const char *const nullDevice = "/dev/null";
+#ifdef __linux__
+const char *const fullDevice = "/dev/full";
+#else
+const char *const fullDevice = nullptr;
+#endif
 
 Redirect from(const char *path)
 {

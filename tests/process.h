@@ -164,10 +164,13 @@ Redirect closing(int fd);
 Redirect into(const char *path);
 // The system's null device, which takes every write and keeps nothing.
 extern const char *const nullDevice;
+// A device whose every write fails for want of space, where there is one (Linux's /dev/full,
+// which Wine gives Windows programs too); else null.
+extern const char *const fullDevice;
 #ifdef _WIN32
-// Standard output is a new file opened for overlapped writes alone, which calls a plain write an
-// invalid argument; it is removed once closed.
-Redirect overlapped();
+// The program's descriptor `fd` is a new, empty file opened for overlapped reads and writes
+// alone, which calls a plain read or write an invalid argument; it is removed once closed.
+Redirect overlapped(int fd);
 #else
 // The program's standard input is the file at `path`.
 Redirect from(const char *path);
