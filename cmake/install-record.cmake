@@ -1,10 +1,11 @@
 # Keeps, in the build folder, what each install from this build put in place, so that
 # uninstall.cmake takes that away and nothing else. Copied into the build folder, where the
-# install script loads it: it calls numstats_begin_install before the first file is installed
-# and numstats_record_next after each file's rule, with numstats_record (the record's path) and
-# numstats_files (the files the install puts in place, in the order of their rules, relative to
-# the prefix or absolute) set. Each file is recorded as soon as it is in place, so an install
-# that stops part-way leaves a record of what it did.
+# install script loads it: before each component's first file it calls numstats_begin_install
+# with the files that component puts in place, and numstats_record_next after each file's rule,
+# with numstats_record (the record's path) and numstats_whole_install (the files of an install
+# of every component) set; files are relative to the prefix or absolute, in the order of their
+# rules. Each file is recorded as soon as it is in place, so an install that stops part-way
+# leaves a record of what it did.
 #
 # The record is text, a line each: "prefix P" opens what was installed into P, then comes
 # "folder F" for each folder an install into P made and "file SHA-256 F" for each file it put
@@ -75,9 +76,35 @@ function(numstats_read_record lines what)
   set(${lines} "${body}" PARENT_SCOPE)
 endfunction()
 
+# Sets `advice` to what to do about `reason`, an error a file in `folders` could not be written
+# or removed for, as rm, rmdir and touch give it in the C locale.
+function(numstats_advice reason folders advice)
+  if(reason MATCHES "Permission denied|Operation not permitted")
+    set(${advice} "run it again as someone with the right to change ${folders}: the owner, or root (sudo) for a system folder" PARENT_SCOPE)
+  elseif(reason MATCHES "Read-only file system")
+    set(${advice} "run it again once that file system is mounted writable (mount -o remount,rw); root cannot write it either" PARENT_SCOPE)
+  else()
+    set(${advice} "see to the reason given and run it again" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Sets `failure` to "" where the record can be written, or else to the reason it cannot; a
+# file(WRITE) that fails would stop the script with CMake's own words instead.
+function(numstats_record_writable failure)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C touch -- "${numstats_record}.new"
+    RESULT_VARIABLE status ERROR_VARIABLE why)
+  if(status EQUAL 0)
+    file(REMOVE "${numstats_record}.new")
+    set(${failure} "" PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "^.*: ([^:\n]*)\n?$" "\\1" why "${why}")
+    set(${failure} "${why}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Writes the record's lines, with their checksum, in place of the record; a record with no
 # lines is removed. The new record is written beside the old and then takes its name, so that
-# the record is never found half written.
+# the record is never found half written. Callers have checked that it can be.
 function(numstats_write_record lines)
   if(lines STREQUAL "")
     file(REMOVE "${numstats_record}")
@@ -111,13 +138,34 @@ function(numstats_real_path path real)
   set(${real} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Before the first file is installed: the prefix as the install takes it (an empty one is /, a
-# relative one is taken from the folder it runs in, all under DESTDIR), where each file goes,
-# and the folders they need that are not there yet, all as the system will resolve them. The
-# record is written at once with those folders, so that an install cut short, even before its
-# first file is in place, leaves them recorded.
-function(numstats_begin_install)
+# Before the first file of the install is put in place, the first time it is called: the
+# prefix as the install takes it (an empty one is /, a relative one is taken from the folder it
+# runs in, all under DESTDIR), where each file goes (`files` for one component, all of them for
+# a whole install), and the folders they need that are not there yet, all as the system will
+# resolve them. The record is written at once with those folders, so that an install cut
+# short, even before its first file is in place, leaves them recorded. cpack, which stages the
+# packages' files and never runs the install script as a script of its own, records nothing.
+function(numstats_begin_install files)
+  if(DEFINED numstats_recording)
+    return()
+  endif()
+  if(NOT DEFINED CMAKE_SCRIPT_MODE_FILE)
+    set(numstats_recording FALSE PARENT_SCOPE)
+    return()
+  endif()
+  set(numstats_recording TRUE PARENT_SCOPE)
+  if(NOT CMAKE_INSTALL_COMPONENT)
+    set(files "${numstats_whole_install}")
+  endif()
   numstats_read_record(rest "nothing was installed")
+  numstats_record_writable(why)
+  if(NOT why STREQUAL "")
+    cmake_path(GET numstats_record PARENT_PATH build)
+    numstats_advice("${why}" "the build folder, ${build}" advice)
+    message(FATAL_ERROR "numstats: nothing was installed: the record of what is installed from this build, "
+      "${numstats_record}, cannot be written (${why}), and without it the install could not be removed. "
+      "To install, ${advice}.")
+  endif()
   set(prefix "${CMAKE_INSTALL_PREFIX}")
   if(prefix STREQUAL "")
     set(prefix /)
@@ -130,7 +178,7 @@ function(numstats_begin_install)
   set(section "prefix ${real}")
   set(paths "")
   set(folders "\n")
-  foreach(file IN LISTS numstats_files)
+  foreach(file IN LISTS files)
     if(IS_ABSOLUTE "${file}")
       set(path "$ENV{DESTDIR}${file}")
     else()
@@ -177,6 +225,9 @@ endfunction()
 # Once the next file is in place, the record says so: the earlier install's files that this one
 # has not reached, and this one's so far.
 function(numstats_record_next)
+  if(NOT numstats_recording)
+    return()
+  endif()
   numstats_next_line(numstats_paths path)
   file(SHA256 "${path}" sum)
   string(APPEND numstats_installed "file ${sum} ${path}\n")

@@ -4,7 +4,11 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_NUMSTATS_EPOCH})
 endif()
 
-if(CPACK_GENERATOR STREQUAL "DEB")
+if(CPACK_GENERATOR STREQUAL "ZIP" AND NOT CPACK_NUMSTATS_MANUAL)
+  message(FATAL_ERROR "the Windows zip holds the manual as numstats.txt, which groff makes, and groff was not "
+    "found when this build was configured; install groff (Debian and Ubuntu: apt-get install groff-base) and "
+    "configure again")
+elseif(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps the package would quietly declare no Depends.
   if(NOT CPACK_NUMSTATS_SHLIBDEPS)
     message(FATAL_ERROR "making a .deb needs dpkg-shlibdeps, to find what the package depends on; "
@@ -14,7 +18,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     ${CPACK_NUMSTATS_BINARY_DIR} numstats program /
     ${CPACK_NUMSTATS_BINARY_DIR} numstats debian /)
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
-  # The components a package holds are named, so that no package records an install.
+  # The components a package holds.
   set(CPACK_INSTALL_CMAKE_PROJECTS
     ${CPACK_NUMSTATS_BINARY_DIR} numstats program /
     ${CPACK_NUMSTATS_BINARY_DIR} numstats licence /)

@@ -38,8 +38,12 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -DIN=numstats.1.txt -DOUT=numstats.txt -P ${crlf}
       DEPENDS numstats.1 ${plain} ${crlf} VERBATIM)
     list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/numstats.txt)
+    set(CPACK_NUMSTATS_MANUAL numstats.txt)
   else()
-    message(STATUS "groff not found: the Windows package will not hold the manual")
+    # numstats.exe builds and tests without it; only the zip, whose README.txt sends its reader
+    # to numstats.txt, needs it, and cpack refuses to make one without (package-each.cmake).
+    message(STATUS "groff not found: numstats.exe builds, but the zip, which holds the manual that groff "
+      "makes, cannot be made (Debian and Ubuntu: apt-get install groff-base)")
   endif()
   # Each text's name ends in .txt, LICENSE's too, so that Windows knows what opens it.
   foreach(text IN LISTS texts)
@@ -80,8 +84,11 @@ License: Expat
 License: Expat
  ${terms}
 ")
+  install(CODE "${numstats_record}([==[${CMAKE_INSTALL_DOCDIR}/copyright;${CMAKE_INSTALL_DOCDIR}/changelog.gz]==])"
+    COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(CODE "numstats_record_next()\nnumstats_record_next()" COMPONENT debian EXCLUDE_FROM_ALL)
 
   # Compilers leave their names in a .comment section, which a distribution's strip removes.
   if(NOT APPLE AND CMAKE_OBJCOPY)

@@ -111,7 +111,7 @@ inline std::string typicalEchoed()
 // What every row of every table begins with: a name that says which fault it guards against.
 // It names the row's test, and a failure prints the row as it.
 struct Row {
-    Row(const char *nameIn) : name(nameIn) {} // NOLINT(google-explicit-constructor): rows begin with it
+    Row(const char *nameIn) noexcept : name(nameIn) {} // NOLINT(google-explicit-constructor): rows begin with it
     const char *name;
 };
 

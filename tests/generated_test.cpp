@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,16 +134,16 @@ public:
         return oneIn(2) ? edgy[below(sizeof edgy - 1)] : static_cast<char>(below(256));
     }
 
-    std::string pick(const std::vector<std::string> &from)
+    template <std::size_t n> std::string pick(const char *const (&from)[n])
     {
-        return from[below(from.size())];
+        return from[below(n)];
     }
 
 private:
     std::mt19937_64 bits_;
 };
 
-const std::string whiteSpace = " \t\n\v\f\r";
+constexpr char whiteSpace[] = " \t\n\v\f\r";
 
 // A run of white space, empty only where `mayBeEmpty`; long now and then.
 std::string gap(Draw &d, bool mayBeEmpty = false)
@@ -150,7 +151,7 @@ std::string gap(Draw &d, bool mayBeEmpty = false)
     std::string run;
     const std::size_t length = d.oneIn(20) ? d.below(100) : d.below(3) + (mayBeEmpty ? 0 : 1);
     for (std::size_t k = 0; k < length || (!mayBeEmpty && run.empty()); k++)
-        run += whiteSpace[d.below(whiteSpace.size())];
+        run += whiteSpace[d.below(sizeof whiteSpace - 1)];
     return run;
 }
 
@@ -178,36 +179,36 @@ long long anyValue(Draw &d)
 }
 
 // Entries that are not numbers in range, and the edges that are.
-const std::vector<std::string> edges{"2147483647",
-                                     "-2147483648",
-                                     "+2147483647",
-                                     "2147483648",
-                                     "-2147483649",
-                                     "+2147483648",
-                                     "0",
-                                     "-0",
-                                     "+0",
-                                     "4294967296",
-                                     "4294967295",
-                                     "-4294967296",
-                                     "9223372036854775807",
-                                     "9223372036854775808",
-                                     "-9223372036854775809",
-                                     "18446744073709551616",
-                                     "-",
-                                     "+",
-                                     "--5",
-                                     "++5",
-                                     "+-5",
-                                     "-+5",
-                                     "00000000000",
-                                     "0000000000000000000000002147483647",
-                                     "-0000000000000000000002147483648",
-                                     "0000000000000000002147483648",
-                                     "99999999999999999999999999999999999999",
-                                     "16777217",
-                                     "2147483646",
-                                     "-2147483647"};
+const char *const edges[] = {"2147483647",
+                             "-2147483648",
+                             "+2147483647",
+                             "2147483648",
+                             "-2147483649",
+                             "+2147483648",
+                             "0",
+                             "-0",
+                             "+0",
+                             "4294967296",
+                             "4294967295",
+                             "-4294967296",
+                             "9223372036854775807",
+                             "9223372036854775808",
+                             "-9223372036854775809",
+                             "18446744073709551616",
+                             "-",
+                             "+",
+                             "--5",
+                             "++5",
+                             "+-5",
+                             "-+5",
+                             "00000000000",
+                             "0000000000000000000000002147483647",
+                             "-0000000000000000000002147483648",
+                             "0000000000000000002147483648",
+                             "99999999999999999999999999999999999999",
+                             "16777217",
+                             "2147483646",
+                             "-2147483647"};
 
 std::string joined(Draw &d, const std::vector<std::string> &entries)
 {
@@ -232,6 +233,7 @@ std::string fiveInRange(Draw &d)
 std::string smallValues(Draw &d)
 {
     std::vector<std::string> entries;
+    entries.reserve(5);
     for (int k = 0; k < 5; k++)
         entries.push_back(number(d, d.between(-6, 6)));
     return joined(d, entries);
@@ -264,7 +266,7 @@ std::string glued(Draw &d)
         const long long value = anyValue(d);
         std::string entry = number(d, value);
         if (!text.empty() && entry[0] != '-' && entry[0] != '+' && d.oneIn(2))
-            entry = "+" + entry;
+            entry.insert(0, 1, '+');
         text += (entry[0] == '-' || entry[0] == '+') && d.oneIn(2) ? "" : gap(d);
         text += entry;
     }
@@ -294,6 +296,7 @@ std::string signsZerosAndEdges(Draw &d)
 std::string anyByte(Draw &d)
 {
     std::vector<std::string> entries;
+    entries.reserve(5);
     for (int k = 0; k < 5; k++)
         entries.push_back(number(d, anyValue(d)));
     std::string &at = entries[d.below(entries.size())];
@@ -356,7 +359,7 @@ std::string escaped(const std::string &bytes)
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         const std::size_t named = std::string("\t\n\v\f\r").find(c);
-        if (hexEscape && std::isxdigit(byte))
+        if (hexEscape && std::isxdigit(byte) != 0)
             text += "\"\"";
         hexEscape = false;
         if (c == '"' || c == '\\') {
