@@ -1,8 +1,8 @@
-// Every class of input the manual describes, generated from fixed seeds and run through the real
-// numstats, each answer compared with a small model of the manual (numstats.1). The model is
-// written from the manual alone: the entry is cut at white space first and then judged, its
-// value comes from strtol, the maximum and the sum from integer arithmetic, and the average's
-// text from whole hundredths. NUMSTATS_GENERATED sets how many inputs to run.
+// Every class of input the manual describes, each input drawn from its own number and run
+// through the real numstats, each answer compared with a small model of the manual (numstats.1).
+// The model is written from the manual alone: the entry is cut at white space first and then
+// judged, its value comes from strtol, the maximum and the sum from integer arithmetic, and the
+// average's text from whole hundredths. NUMSTATS_GENERATED sets how many inputs to run.
 
 #include "dialogue.h"
 
@@ -107,10 +107,11 @@ Answer model(const std::string &input)
     return answer;
 }
 
-// Draws from a generator the standard defines bit for bit, so a seed means one input everywhere.
+// Draws from a generator the standard defines bit for bit, so that an input's number means the
+// same input everywhere.
 class Draw {
 public:
-    explicit Draw(std::uint64_t seed) : bits_(seed) {}
+    explicit Draw(std::uint64_t number) : bits_(number) {}
 
     std::size_t below(std::size_t n)
     {
@@ -127,10 +128,11 @@ public:
         return low + static_cast<long long>(bits_() % static_cast<std::uint64_t>(high - low + 1));
     }
 
-    // Any byte; half the time one at an edge of what the reader or the quote tells apart.
+    // Any byte; half the time one at an edge of what the reader or the quote tells apart, or
+    // Ctrl-Z, which ends the input on Windows.
     char byte()
     {
-        static const char edgy[] = "\"\\\x00\x1f\x20\x7e\x7f\x80\xff+-09/:\x08\x0e";
+        static const char edgy[] = "\"\\\x00\x1f\x20\x7e\x7f\x80\xff+-09/:\x08\x0e\x1a";
         return oneIn(2) ? edgy[below(sizeof edgy - 1)] : static_cast<char>(below(256));
     }
 
@@ -389,8 +391,8 @@ std::size_t inputsToRun()
 TEST(Generated, EveryAnswerIsTheManuals)
 {
     const std::size_t inputs = inputsToRun();
-    for (std::uint64_t seed = 1; seed <= inputs; seed++) {
-        Draw d(seed);
+    for (std::uint64_t number = 1; number <= inputs; number++) {
+        Draw d(number);
         const Generator &generator = generators[d.below(std::size(generators))];
         const std::string input = generator.make(d);
         const auto route = static_cast<Route>(d.oneIn(4) ? 1 + d.below(2) : 0);
@@ -413,7 +415,7 @@ TEST(Generated, EveryAnswerIsTheManuals)
                           got.status == Status(want.status) &&
                           (route != Route::file || want.status != 0 || rest == want.rest);
         if (!same) {
-            ADD_FAILURE() << "seed " << seed << " (" << generator.name << ", through " << routeName(route)
+            ADD_FAILURE() << "input " << number << " (" << generator.name << ", through " << routeName(route)
                           << ") gives numstats the input " << escaped(input) << "\n"
                           << "numstats: out " << escaped(got.out) << ", err " << escaped(got.err) << ", "
                           << testing::PrintToString(got.status)
