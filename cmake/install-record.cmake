@@ -88,6 +88,13 @@ function(numstats_advice reason folders advice)
   endif()
 endfunction()
 
+# Sets `reason` to the reason at the end of `message`, as rm, rmdir and touch end theirs
+# ("touch: cannot touch 'x': Permission denied").
+function(numstats_reason message reason)
+  string(REGEX REPLACE "^.*: ([^:\n]*)\n?$" "\\1" why "${message}")
+  set(${reason} "${why}" PARENT_SCOPE)
+endfunction()
+
 # Sets `failure` to "" where the record can be written, or else to the reason it cannot; a
 # file(WRITE) that fails would stop the script with CMake's own words instead.
 function(numstats_record_writable failure)
@@ -97,7 +104,7 @@ function(numstats_record_writable failure)
     file(REMOVE "${numstats_record}.new")
     set(${failure} "" PARENT_SCOPE)
   else()
-    string(REGEX REPLACE "^.*: ([^:\n]*)\n?$" "\\1" why "${why}")
+    numstats_reason("${why}" why)
     set(${failure} "${why}" PARENT_SCOPE)
   endif()
 endfunction()
