@@ -84,11 +84,8 @@ License: Expat
 License: Expat
  ${terms}
 ")
-  install(CODE "${numstats_record}([==[${CMAKE_INSTALL_DOCDIR}/copyright;${CMAKE_INSTALL_DOCDIR}/changelog.gz]==])"
-    COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-  install(CODE "numstats_record_next()\nnumstats_record_next()" COMPONENT debian EXCLUDE_FROM_ALL)
 
   # Compilers leave their names in a .comment section, which a distribution's strip removes.
   if(NOT APPLE AND CMAKE_OBJCOPY)
