@@ -300,7 +300,8 @@ endif()
 set(record "${CMAKE_CURRENT_LIST_DIR}/install_record.txt")
 set(ENV{LC_ALL} C) # rm, rmdir, id and ls give the words matched here
 if(NOT EXISTS "${record}" AND NOT IS_SYMLINK "${record}")
-  message(FATAL_ERROR "numstats: nothing was removed: no install from this build is recorded in ${record}")
+  message(FATAL_ERROR "numstats: nothing was removed: no install from this build is recorded in ${record}. "
+    "An install from another build is removed with that build's uninstall.cmake, and the .deb with apt remove numstats.")
 endif()
 numstats_read_record("${record}" lines why "nothing was removed")
 if(NOT why STREQUAL "")

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <random>
@@ -108,7 +109,8 @@ Answer model(const std::string &input)
 }
 
 // Draws from a generator the standard defines bit for bit, so that an input's number means the
-// same input everywhere.
+// same input everywhere: each draw stands in a statement of its own, or is sequenced by && or ?:,
+// since C++ leaves open the order of a function's arguments and of an operator's operands.
 class Draw {
 public:
     explicit Draw(std::uint64_t number) : bits_(number) {}
@@ -228,7 +230,10 @@ std::string fiveInRange(Draw &d)
         values.push_back(!values.empty() && d.oneIn(4) ? values[d.below(values.size())] : anyValue(d));
         entries.push_back(number(d, values.back()));
     }
-    return joined(d, entries) + (d.oneIn(4) ? d.pick(edges) : "");
+    std::string text = joined(d, entries);
+    if (d.oneIn(4))
+        text += d.pick(edges);
+    return text;
 }
 
 // Small values, so that repeats, ties and the maximum at every place are common.
@@ -282,10 +287,13 @@ std::string signsZerosAndEdges(Draw &d)
     for (int k = 0; k < 5; k++) {
         if (d.oneIn(3))
             entries.push_back(d.pick(edges));
-        else if (d.oneIn(4))
-            entries.push_back(std::string(1, d.oneIn(2) ? '-' : '+') + std::string(d.below(40), '0') +
-                              std::string(1 + d.below(25), static_cast<char>('0' + d.below(10))));
-        else
+        else if (d.oneIn(4)) {
+            const char sign = d.oneIn(2) ? '-' : '+';
+            const std::size_t zeros = d.below(40);
+            const std::size_t digits = 1 + d.below(25);
+            const auto digit = static_cast<char>('0' + d.below(10));
+            entries.push_back(sign + std::string(zeros, '0') + std::string(digits, digit));
+        } else
             entries.push_back(number(d, anyValue(d)));
     }
     std::string text = joined(d, entries);
@@ -315,8 +323,10 @@ std::string anyByte(Draw &d)
         break;
     }
     std::string text = joined(d, entries);
-    for (std::size_t k = d.oneIn(4) ? d.below(20) : 0; k > 0; k--)
-        text.insert(text.begin() + static_cast<std::ptrdiff_t>(d.below(text.size())), d.byte());
+    for (std::size_t k = d.oneIn(4) ? d.below(20) : 0; k > 0; k--) {
+        const std::size_t place = d.below(text.size());
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(place), d.byte());
+    }
     return text;
 }
 
@@ -379,19 +389,66 @@ std::string escaped(const std::string &bytes)
             hexEscape = true;
         }
     }
-    return text + '"';
+    text += '"';
+    // A literal stops at its first NUL where it becomes a row's const char *.
+    if (bytes.find('\0') != std::string::npos)
+        text = "std::string(" + text + ", " + std::to_string(bytes.size()) + ")";
+    return text;
 }
 
-std::size_t inputsToRun()
+// The input as a row gives it, with the places where a pipe in pieces pauses.
+std::string asRow(Route route, const std::vector<std::size_t> &breaks, const std::string &input)
 {
-    const char *asked = std::getenv("NUMSTATS_GENERATED");
-    return asked != nullptr && *asked != '\0' ? std::strtoul(asked, nullptr, 10) : sys::generatedByDefault;
+    if (route == Route::file)
+        return "redirected(inFile(" + escaped(input) + "))";
+    if (route == Route::pipe)
+        return escaped(input);
+    std::string places;
+    for (const std::size_t at : breaks)
+        places += (places.empty() ? "" : ", ") + std::to_string(at);
+    return "inPieces({" + places + "}, " + escaped(input) + ")";
 }
 
+// The whole number of one or more that the variable `name` holds, `byDefault` where it is unset,
+// or 0 with a failure that names the value where it holds anything else, so that a typo never
+// runs fewer inputs than asked, or none.
+std::uint64_t wholeNumber(const char *name, std::uint64_t byDefault)
+{
+    const char *asked = std::getenv(name);
+    if (asked == nullptr)
+        return byDefault;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(asked, &end, 10);
+    if (!isDigit(*asked) || *end != '\0' || errno == ERANGE || value == 0) {
+        ADD_FAILURE() << name << " must be a whole number of one or more, not \"" << asked << "\"";
+        return 0;
+    }
+    return value;
+}
+
+// FNV-1a, over what each input is made of, so that builds by two compilers can be shown to draw
+// the same inputs.
+void mix(std::uint64_t &digest, const std::string &bytes)
+{
+    for (const char c : bytes)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    digest = (digest ^ 0xffU) * 0x100000001b3ULL;
+}
+
+// NUMSTATS_GENERATED=N runs inputs 1 to N; NUMSTATS_GENERATED_INPUT=K runs input K alone.
 TEST(Generated, EveryAnswerIsTheManuals)
 {
-    const std::size_t inputs = inputsToRun();
-    for (std::uint64_t number = 1; number <= inputs; number++) {
+    const char *const single = "NUMSTATS_GENERATED_INPUT";
+    std::uint64_t first = 1;
+    std::uint64_t last = 0;
+    if (std::getenv(single) != nullptr)
+        first = last = wholeNumber(single, 0);
+    else
+        last = wholeNumber("NUMSTATS_GENERATED", sys::generatedByDefault);
+    std::uint64_t drawn = 0;
+    std::uint64_t digest = 0xcbf29ce484222325ULL;
+    for (std::uint64_t number = first; number <= last && last != 0; number++) {
         Draw d(number);
         const Generator &generator = generators[d.below(std::size(generators))];
         const std::string input = generator.make(d);
@@ -400,6 +457,13 @@ TEST(Generated, EveryAnswerIsTheManuals)
         if (route == Route::pieces && !input.empty())
             for (std::size_t at = d.below(input.size()) + 1; at < input.size(); at += d.below(input.size()) + 1)
                 breaks.push_back(at);
+
+        mix(digest, generator.name);
+        mix(digest, routeName(route));
+        for (const std::size_t at : breaks)
+            mix(digest, std::to_string(at));
+        mix(digest, input);
+        drawn++;
 
         std::string rest;
         const sys::Outcome got = [&] {
@@ -416,16 +480,19 @@ TEST(Generated, EveryAnswerIsTheManuals)
                           (route != Route::file || want.status != 0 || rest == want.rest);
         if (!same) {
             ADD_FAILURE() << "input " << number << " (" << generator.name << ", through " << routeName(route)
-                          << ") gives numstats the input " << escaped(input) << "\n"
+                          << ") gives numstats the input " << asRow(route, breaks, input) << "\n"
                           << "numstats: out " << escaped(got.out) << ", err " << escaped(got.err) << ", "
                           << testing::PrintToString(got.status)
                           << (route == Route::file ? ", leaves " + escaped(rest) : "") << "\n"
                           << "manual:   out " << escaped(sys::lineEnds(want.out)) << ", err "
                           << escaped(sys::lineEnds(want.err)) << ", exit status " << want.status
                           << (route == Route::file ? ", leaves " + escaped(want.rest) : "");
-            return;
+            break;
         }
     }
+    // CI reads this line: the count of inputs drawn, and what they were made of.
+    std::printf("generated: %llu inputs, digest %016llx\n", static_cast<unsigned long long>(drawn),
+                static_cast<unsigned long long>(digest));
 }
 
 } // namespace
