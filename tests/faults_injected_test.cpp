@@ -43,6 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
              stopped(1), cannotRead("No space left on device"), 1},
 
         Case{"write_interrupted_once", injecting("write 1 EINTR", typical()), finished("20", "9.80"), "", 0},
+        Case{"write_interrupted_twice_in_a_row", injecting("write 1 EINTR times 2", typical()),
+             finished("20", "9.80"), "", 0},
+        Case{"write_not_ready_twice_in_a_row", injecting("write 1 EAGAIN times 2", typical()),
+             finished("20", "9.80"), "", 0},
+        // Half the first prompt goes out (15 of its 29 bytes), and the disk is full for the rest.
+        Case{"write_fails_after_part_went_out", injecting("write 1 half; write 1 ENOSPC at 2", typical()),
+             "Give number for", cannotWrite("No space left on device"), 1},
         Case{"write_interrupted_every_other_call", injecting("write 1 EINTR always every 2", typical()),
              finished("20", "9.80"), "", 0},
         Case{"write_not_ready_every_other_call", injecting("write 1 EAGAIN always every 2", typical()),

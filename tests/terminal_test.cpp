@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <chrono>
+#include <csignal>
 #include <string>
 
 namespace {
@@ -67,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
-             shown(prompt(0) + "1 2 3 4 5" + prompts(1, 4) + report("5", "3.00")), 0}),
+             shown(prompt(0) + "1 2 3 4 5" + prompts(1, 4) + report("5", "3.00")), 0},
+        // Ctrl-C ends numstats at once, while it waits too, by SIGINT itself: no report, no word.
+        Keys{"ctrl_c_while_it_waits", "\x03", shown(prompt(0) + "^C"), Status::killedBy(SIGINT)}),
     rowName);
 // clang-format on
 
