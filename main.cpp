@@ -229,9 +229,11 @@ std::int32_t readEntry(Input &in, int i)
         return static_cast<std::int32_t>(negative ? -value : value);
     }
 
+    // The byte after the shown ones only tells that there are more, so none past it is awaited.
     while (n <= shownBytes && c != EOF && !isBlank(c)) {
         typed[n++] = static_cast<char>(c);
-        c = next(in);
+        if (n <= shownBytes)
+            c = next(in);
     }
     refuse(i, quote(typed, n).text);
 }

@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
              shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
              shown(prompt(0) + "1 2 3 4 5" + prompts(1, 4) + report("5", "3.00")), 0},
+        // Seventeen bytes decide the refusal, whose message shows sixteen: it comes at once,
+        // with no wait for an eighteenth.
+        Keys{"seventeen_bytes_then_ctrl_d", "xxxxxxxxxxxxxxxxx\x04",
+             shown(prompt(0) + "xxxxxxxxxxxxxxxxx\n" + refused(0, "\"xxxxxxxxxxxxxxxx...\"")), 1},
+        Keys{"out_of_range_then_ctrl_d", "-2147483649xxxxxx\x04",
+             shown(prompt(0) + "-2147483649xxxxxx\n" + refused(0, "\"-2147483649xxxxx...\"")), 1},
         // Ctrl-C ends numstats at once, while it waits too, by SIGINT itself: no report, no word.
         Keys{"ctrl_c_while_it_waits", "\x03", shown(prompt(0) + "^C"), Status::killedBy(SIGINT)}),
     rowName);
