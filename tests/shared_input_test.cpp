@@ -6,10 +6,17 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -83,17 +90,69 @@ struct Turns : Row {
     std::string file;
     std::string secondMax = "10";
     std::string secondAvg = "8.00";
-    long long at = 0; // where the numbers begin, and the file is opened
+    long long at = 0;         // where the numbers begin, and the file is opened
+    bool blockDevice = false; // the file is read through a block device instead
 };
+
+#ifndef _WIN32
+// A block device that holds `bytes` and blanks to a whole sector: a loop device over a scratch
+// file, opened and then detached, so that it goes when the test closes it. Where none can be
+// made (it takes root, and loop devices), `why` says so.
+struct BlockDevice {
+    explicit BlockDevice(std::string bytes)
+    {
+        bytes.resize((bytes.size() / 512 + 1) * 512, ' ');
+        const std::string path = folder.path() + "/sectors";
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0)
+            throw std::runtime_error(path + ": cannot be written");
+        std::string device;
+        if (!sys::runTool({"losetup", "--find", "--show", "--read-only", path}, &device)) {
+            why = "no loop device could be made here (losetup needs root and the kernel's loop devices)";
+            return;
+        }
+        device.erase(device.find_last_not_of('\n') + 1);
+        fd = open(device.c_str(), O_RDONLY | O_CLOEXEC);
+        static_cast<void>(sys::runTool({"losetup", "--detach", device}));
+        if (fd < 0)
+            why = device + ": " + std::strerror(errno);
+    }
+    BlockDevice(const BlockDevice &) = delete;
+    BlockDevice &operator=(const BlockDevice &) = delete;
+    ~BlockDevice()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    sys::Folder folder;
+    int fd = -1;
+    std::string why;
+};
+#endif
 
 class RunsInTurn : public testing::TestWithParam<Turns> {};
 
 TEST_P(RunsInTurn, ShareOneFile)
 {
     const sys::Scratch ten(GetParam().file, GetParam().at);
-    const sys::Outcome first = sys::run(redirected(sharing(0, ten.handle())));
-    const sys::Outcome second = sys::run(redirected(sharing(0, ten.handle())));
-    const sys::Outcome third = sys::run(redirected(sharing(0, ten.handle())));
+    sys::Handle input = ten.handle();
+#ifdef _WIN32
+    if (GetParam().blockDevice)
+        GTEST_SKIP() << "a test cannot make a block device on Windows";
+#else
+    std::optional<BlockDevice> device;
+    if (GetParam().blockDevice) {
+        device.emplace(GetParam().file);
+        if (device->fd < 0)
+            GTEST_SKIP() << device->why;
+        input = device->fd;
+    }
+#endif
+    const sys::Outcome first = sys::run(redirected(sharing(0, input)));
+    const sys::Outcome second = sys::run(redirected(sharing(0, input)));
+    const sys::Outcome third = sys::run(redirected(sharing(0, input)));
     EXPECT_EQ(first.out, sys::lineEnds(finished("5", "3.00")));
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(second.out, sys::lineEnds(finished(GetParam().secondMax, GetParam().secondAvg)));
@@ -111,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         Turns{"crlf_lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"},
         // Offsets that a 32-bit long or a 32-bit seek would wrap or refuse.
         Turns{"past_2_gib", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", (1LL << 31) + 3},
-        Turns{"past_4_gib", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", (1LL << 32) + 3}),
+        Turns{"past_4_gib", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", (1LL << 32) + 3},
+        // Anything else that can seek keeps the rest too.
+        Turns{"block_device", "1 2 3 4 5 6 7 8 9 10\n", "10", "8.00", 0, true}),
     rowName);
 
 #ifdef _WIN32
