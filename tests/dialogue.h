@@ -16,6 +16,7 @@
 using sys::closing;
 using sys::crlf;
 using sys::endless;
+using sys::from;
 using sys::inFile;
 using sys::injecting;
 using sys::inPieces;
@@ -30,7 +31,6 @@ using sys::withArgs;
 #ifdef _WIN32
 using sys::overlapped;
 #else
-using sys::from;
 using sys::withEnv;
 #endif
 

@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"input_ends_before_element_3", "1 2 3\n", stopped(3), refused(3, "end of input"), 1},
         Case{"input_ends_before_element_4", "1 2 3 4\n", stopped(4), refused(4, "end of input"), 1},
         Case{"only_white_space", " \t\n\n", stopped(0), refused(0, "end of input"), 1},
+        // A character device, NUL on Windows: its first read is the end of the input.
+        Case{"null_device_as_input", redirected(from(sys::nullDevice)), stopped(0), refused(0, "end of input"), 1},
 
         Case{"endless_nines_end_at_once", endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
         Case{"endless_letters_end_at_once", endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
@@ -206,11 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
     rowName);
 // clang-format on
 
-// There is no row for a Ctrl-Z typed at the console. This suite is a Windows program, and
-// Windows gives a program no pseudo-terminal to drive a console through. Under Wine a Unix
-// terminal can stand in from outside the suite, but Wine's own console then edits the line
-// before numstats reads it: it draws with escape sequences, and it drops what is typed before a
-// Ctrl-Z on a line, so a row would test Wine's line editor, not numstats.
+// A Ctrl-Z typed at the console has its rows in .ci/wine-console, which drives Wine's console
+// from a Unix terminal: this suite is a Windows program, and Windows gives it no terminal to drive.
 
 // Numbers that come down the pipe after a Ctrl-Z are not taken: numstats has said that the
 // input ended before they are sent, so it waits for no read past the Ctrl-Z.

@@ -438,13 +438,28 @@ bool underWine()
 // Wine's drive Z: is the Unix root.
 const char *const fullDevice = underWine() ? "Z:\\dev\\full" : nullptr;
 
+namespace {
+
+Redirect opening(int fd, const char *path, DWORD access)
+{
+    return [fd, path, access](Io &io) {
+        Handle &h = io[static_cast<std::size_t>(fd)];
+        h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        require(h != INVALID_HANDLE_VALUE, path);
+    };
+}
+
+} // namespace
+
+Redirect from(const char *path)
+{
+    return opening(0, path, GENERIC_READ);
+}
+
 Redirect into(const char *path)
 {
-    return [path](Io &io) {
-        io[1] = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        require(io[1] != INVALID_HANDLE_VALUE, path);
-    };
+    return opening(1, path, GENERIC_WRITE);
 }
 
 Redirect overlapped(int fd)
@@ -472,8 +487,8 @@ Scratch::Scratch(const std::string &bytes, long long at)
     require(SetFilePointerEx(file, offset, nullptr, FILE_BEGIN), "SetFilePointerEx");
     require(writeSome(file, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()), "WriteFile");
     CloseHandle(file);
-    handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     require(handle_ != INVALID_HANDLE_VALUE, "CreateFile");
     require(SetFilePointerEx(handle_, offset, nullptr, FILE_BEGIN), "SetFilePointerEx");
 }

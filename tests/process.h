@@ -160,7 +160,8 @@ Redirect readerGone();
 Redirect inFile(std::string bytes);
 // The program's descriptor `fd` is left closed.
 Redirect closing(int fd);
-// The program's standard output is the file or device at `path`, which must exist.
+// The program's standard input, or output, is the file or device at `path`, which must exist.
+Redirect from(const char *path);
 Redirect into(const char *path);
 // The system's null device, which takes every write and keeps nothing.
 extern const char *const nullDevice;
@@ -171,9 +172,6 @@ extern const char *const fullDevice;
 // The program's descriptor `fd` is a new, empty file opened for overlapped reads and writes
 // alone, which calls a plain read or write an invalid argument; it is removed once closed.
 Redirect overlapped(int fd);
-#else
-// The program's standard input is the file at `path`.
-Redirect from(const char *path);
 #endif
 
 // Faults are injected where the dynamic linker takes LD_PRELOAD; elsewhere rows that need them skip.
@@ -288,6 +286,11 @@ public:
     Handle handle() const
     {
         return handle_;
+    }
+
+    const std::string &path() const
+    {
+        return path_;
     }
 
     // What whoever reads the file next gets, as `cat` would.

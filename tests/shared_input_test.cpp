@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 // clang-format on
 
+// Output to a file on disk holds what a pipe gets, with the system's line ends: CR LF on Windows.
+TEST(OutputFile, HoldsTheDialogueWithTheSystemsLineEnds)
+{
+    const sys::Scratch file("");
+    const sys::Outcome got = sys::run(redirected(into(file.path().c_str()), typical()));
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(file.rest(), sys::lineEnds(finished("20", "9.80")));
+}
+
 // Three runs in turn at one file of ten numbers: five each, then the end of the input.
 struct Turns : Row {
     std::string file;
