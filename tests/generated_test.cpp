@@ -130,11 +130,12 @@ public:
         return low + static_cast<long long>(bits_() % static_cast<std::uint64_t>(high - low + 1));
     }
 
-    // Any byte; half the time one at an edge of what the reader or the quote tells apart, or
+    // Any byte; half the time one at an edge of what the reader or the quote tells apart, one
+    // that another reading of white space would take (NEL, no-break space, the separators), or
     // Ctrl-Z, which ends the input on Windows.
     char byte()
     {
-        static const char edgy[] = "\"\\\x00\x1f\x20\x7e\x7f\x80\xff+-09/:\x08\x0e\x1a";
+        static const char edgy[] = "\"\\\x00\x1f\x20\x21\x7e\x7f\x80\xff+-09/:.,\x08\x0e\x1a\x1c\x1d\x1e\x85\xa0";
         return oneIn(2) ? edgy[below(sizeof edgy - 1)] : static_cast<char>(below(256));
     }
 
@@ -330,6 +331,112 @@ std::string anyByte(Draw &d)
     return text;
 }
 
+// A refused entry, often of just the 16 bytes its message shows or one more, of any printable
+// bytes, after the entries before it; it ends the input now and then.
+std::string refusedEntry(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (std::size_t k = d.below(5); k > 0; k--)
+        entries.push_back(number(d, anyValue(d)));
+    static const std::size_t lengths[] = {15, 16, 17, 18};
+    const std::size_t length = d.oneIn(2) ? lengths[d.below(std::size(lengths))] : 1 + d.below(40);
+    std::string entry;
+    if (d.oneIn(3)) // a number out of range, and bytes after it
+        entry = d.oneIn(2) ? "2147483648" : "-2147483649";
+    while (entry.size() < length) {
+        const auto printable = static_cast<char>(0x21 + d.below(0x7e - 0x21 + 1));
+        entry += d.oneIn(8) ? d.byte() : printable;
+    }
+    entries.push_back(entry);
+    std::string text = joined(d, entries);
+    if (d.oneIn(3))
+        text.erase(text.find_last_not_of(whiteSpace) + 1); // the entry ends the input
+    return text;
+}
+
+// The range's ends, accepted five times over, and numbers one digit past them.
+std::string rangeEnds(Draw &d)
+{
+    static const long long ends[] = {2147483647LL, -2147483648LL, 2147483646LL, -2147483647LL};
+    std::vector<std::string> entries;
+    const long long all = ends[d.below(std::size(ends))];
+    for (int k = 0; k < 5; k++) {
+        if (d.oneIn(6))
+            entries.push_back(d.oneIn(2) ? "21474836470" : "-21474836480");
+        else
+            entries.push_back(number(d, d.oneIn(3) ? ends[d.below(std::size(ends))] : all));
+    }
+    return joined(d, entries);
+}
+
+// Fewer than five numbers, the input ending right after the last one's digits.
+std::string endsAfterANumber(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (std::size_t k = 1 + d.below(5); k > 0; k--)
+        entries.push_back(number(d, anyValue(d)));
+    std::string text = joined(d, entries);
+    text.erase(text.find_last_not_of(whiteSpace) + 1);
+    return text;
+}
+
+// White space or zeros up to a read's edge, so that the next read begins with any byte, often
+// inside an entry, and inputs longer than a read.
+std::string pastARead(Draw &d)
+{
+    std::vector<std::string> entries;
+    entries.reserve(5);
+    for (int k = 0; k < 5; k++)
+        entries.push_back(number(d, anyValue(d)));
+    std::string text = joined(d, entries);
+    const std::size_t at = d.below(text.size() + 1);
+    const std::size_t room = readSize - d.below(3);
+    const std::string fill(room > at ? room - at : 0, d.oneIn(3) ? '0' : ' ');
+    text.insert(at, fill);
+    if (d.oneIn(2) && at + fill.size() < text.size())
+        text[at + fill.size()] = d.byte();
+    return text;
+}
+
+// Ctrl-Z, which ends the input on Windows: after a whole dialogue, whose rest a file keeps with
+// the Ctrl-Z; two in one read; after a NUL; anywhere.
+std::string ctrlZ(Draw &d)
+{
+    std::vector<std::string> entries;
+    for (std::size_t k = 3 + d.below(4); k > 0; k--)
+        entries.push_back(number(d, anyValue(d)));
+    if (d.oneIn(2)) {
+        entries.resize(5, "5");
+        std::string text = joined(d, entries);
+        // Right after the fifth number, or after the white space that follows it.
+        const std::size_t fifthEnds = text.find_last_not_of(whiteSpace) + 1;
+        text.insert(d.oneIn(2) ? fifthEnds : text.size(), "\x1a");
+        if (d.oneIn(2)) {
+            text += number(d, anyValue(d));
+            text += gap(d);
+        }
+        return text;
+    }
+    std::string text = joined(d, entries);
+    switch (d.below(4)) {
+    case 0: {
+        const std::size_t first = d.below(text.size() + 1);
+        text.insert(first, "\x1a");
+        text.insert(first + d.below(text.size() - first + 1), "\x1a");
+        break;
+    }
+    case 1:
+        text.insert(d.below(text.size() + 1), std::string("\0\x1a", 2));
+        break;
+    default: {
+        const std::size_t place = d.below(text.size() + 1);
+        text.insert(place, "\x1a");
+        break;
+    }
+    }
+    return text;
+}
+
 // Fewer entries than five, more, or none at all.
 std::string howMany(Draw &d)
 {
@@ -341,17 +448,37 @@ std::string howMany(Draw &d)
 
 struct Generator : Row {
     std::string (*make)(Draw &);
+    std::size_t weight; // in twentieths of the inputs, about
 };
 
 const Generator generators[] = {
-    {"five_in_range", fiveInRange},
-    {"small_values", smallValues},
-    {"every_remainder", everyRemainder},
-    {"glued", glued},
-    {"signs_zeros_and_edges", signsZerosAndEdges},
-    {"any_byte", anyByte},
-    {"how_many", howMany},
+    {"five_in_range", fiveInRange, 2},
+    {"small_values", smallValues, 1},
+    {"every_remainder", everyRemainder, 1},
+    {"glued", glued, 2},
+    {"signs_zeros_and_edges", signsZerosAndEdges, 2},
+    {"any_byte", anyByte, 3},
+    {"how_many", howMany, 1},
+    {"refused_entry", refusedEntry, 3},
+    {"range_ends", rangeEnds, 1},
+    {"ends_after_a_number", endsAfterANumber, 1},
+    {"past_a_read", pastARead, 1},
+    {"ctrl_z", ctrlZ, sys::ctrlZEndsInput ? 8U : 1U}, // drawn often where it ends the input
 };
+
+const Generator &drawGenerator(Draw &d)
+{
+    std::size_t total = 0;
+    for (const Generator &g : generators)
+        total += g.weight;
+    std::size_t at = d.below(total);
+    for (const Generator &g : generators) {
+        if (at < g.weight)
+            return g;
+        at -= g.weight;
+    }
+    return generators[0];
+}
 
 // How the bytes reach numstats: whole through a pipe, through a pipe in pieces that pause at
 // places drawn at random, or in a file, which also shows what numstats leaves for the next reader.
@@ -436,6 +563,69 @@ void mix(std::uint64_t &digest, const std::string &bytes)
     digest = (digest ^ 0xffU) * 0x100000001b3ULL;
 }
 
+// Input `number`: its generator, its bytes, and how they reach numstats.
+struct Drawn {
+    const Generator *generator;
+    std::string input;
+    Route route;
+    std::vector<std::size_t> breaks; // where a pipe in pieces pauses
+    long long offset;                // where a file's bytes begin, and it is opened
+};
+
+Drawn draw(std::uint64_t number)
+{
+    Draw d(number);
+    Drawn drawn{&drawGenerator(d), "", Route::pipe, {}, 0};
+    drawn.input = drawn.generator->make(d);
+    drawn.route = static_cast<Route>(d.oneIn(2) ? 1 + d.below(2) : 0);
+    const std::size_t size = drawn.input.size();
+    if (drawn.route == Route::pieces && size > 0)
+        for (std::size_t at = d.below(size) + 1; at < size; at += d.below(size) + 1)
+            drawn.breaks.push_back(at);
+    static const long long offsets[] = {1, 4095, 65536, (1LL << 31) + 1};
+    if (drawn.route == Route::file && d.oneIn(3))
+        drawn.offset = offsets[d.below(std::size(offsets))];
+    return drawn;
+}
+
+void mix(std::uint64_t &digest, const Drawn &drawn)
+{
+    mix(digest, drawn.generator->name);
+    mix(digest, routeName(drawn.route));
+    for (const std::size_t at : drawn.breaks)
+        mix(digest, std::to_string(at));
+    mix(digest, std::to_string(drawn.offset));
+    mix(digest, drawn.input);
+}
+
+// Runs the input, and fails with all a row needs where numstats and the manual differ.
+bool agrees(std::uint64_t number, const Drawn &c)
+{
+    std::string rest;
+    const sys::Outcome got = [&] {
+        if (c.route != Route::file)
+            return sys::run(inPieces(c.breaks, c.input));
+        const sys::Scratch file(c.input, c.offset);
+        sys::Outcome ran = sys::run(redirected(sharing(0, file.handle())));
+        rest = file.rest();
+        return ran;
+    }();
+    const Answer want = model(c.input);
+    const bool file = c.route == Route::file;
+    if (got.out == sys::lineEnds(want.out) && got.err == sys::lineEnds(want.err) && got.status == Status(want.status) &&
+        (!file || want.status != 0 || rest == want.rest))
+        return true;
+    ADD_FAILURE() << "input " << number << " (" << c.generator->name << ", through " << routeName(c.route)
+                  << (c.offset != 0 ? " opened at offset " + std::to_string(c.offset) : "")
+                  << ") gives numstats the input " << asRow(c.route, c.breaks, c.input) << "\n"
+                  << "numstats: out " << escaped(got.out) << ", err " << escaped(got.err) << ", "
+                  << testing::PrintToString(got.status) << (file ? ", leaves " + escaped(rest) : "") << "\n"
+                  << "manual:   out " << escaped(sys::lineEnds(want.out)) << ", err "
+                  << escaped(sys::lineEnds(want.err)) << ", exit status " << want.status
+                  << (file ? ", leaves " + escaped(want.rest) : "");
+    return false;
+}
+
 // NUMSTATS_GENERATED=N runs inputs 1 to N; NUMSTATS_GENERATED_INPUT=K runs input K alone.
 TEST(Generated, EveryAnswerIsTheManuals)
 {
@@ -446,52 +636,17 @@ TEST(Generated, EveryAnswerIsTheManuals)
         first = last = wholeNumber(single, 0);
     else
         last = wholeNumber("NUMSTATS_GENERATED", sys::generatedByDefault);
-    std::uint64_t drawn = 0;
+    std::uint64_t count = 0;
     std::uint64_t digest = 0xcbf29ce484222325ULL;
     for (std::uint64_t number = first; number <= last && last != 0; number++) {
-        Draw d(number);
-        const Generator &generator = generators[d.below(std::size(generators))];
-        const std::string input = generator.make(d);
-        const auto route = static_cast<Route>(d.oneIn(4) ? 1 + d.below(2) : 0);
-        std::vector<std::size_t> breaks;
-        if (route == Route::pieces && !input.empty())
-            for (std::size_t at = d.below(input.size()) + 1; at < input.size(); at += d.below(input.size()) + 1)
-                breaks.push_back(at);
-
-        mix(digest, generator.name);
-        mix(digest, routeName(route));
-        for (const std::size_t at : breaks)
-            mix(digest, std::to_string(at));
-        mix(digest, input);
-        drawn++;
-
-        std::string rest;
-        const sys::Outcome got = [&] {
-            if (route != Route::file)
-                return sys::run(inPieces(breaks, input));
-            const sys::Scratch file(input);
-            sys::Outcome ran = sys::run(redirected(sharing(0, file.handle())));
-            rest = file.rest();
-            return ran;
-        }();
-        const Answer want = model(input);
-        const bool same = got.out == sys::lineEnds(want.out) && got.err == sys::lineEnds(want.err) &&
-                          got.status == Status(want.status) &&
-                          (route != Route::file || want.status != 0 || rest == want.rest);
-        if (!same) {
-            ADD_FAILURE() << "input " << number << " (" << generator.name << ", through " << routeName(route)
-                          << ") gives numstats the input " << asRow(route, breaks, input) << "\n"
-                          << "numstats: out " << escaped(got.out) << ", err " << escaped(got.err) << ", "
-                          << testing::PrintToString(got.status)
-                          << (route == Route::file ? ", leaves " + escaped(rest) : "") << "\n"
-                          << "manual:   out " << escaped(sys::lineEnds(want.out)) << ", err "
-                          << escaped(sys::lineEnds(want.err)) << ", exit status " << want.status
-                          << (route == Route::file ? ", leaves " + escaped(want.rest) : "");
+        const Drawn drawn = draw(number);
+        mix(digest, drawn);
+        count++;
+        if (!agrees(number, drawn))
             break;
-        }
     }
     // CI reads this line: the count of inputs drawn, and what they were made of.
-    std::printf("generated: %llu inputs, digest %016llx\n", static_cast<unsigned long long>(drawn),
+    std::printf("generated: %llu inputs, digest %016llx\n", static_cast<unsigned long long>(count),
                 static_cast<unsigned long long>(digest));
 }
 

@@ -75,6 +75,11 @@ std::string program();
 std::string lineEnds(const std::string &text);
 // The input as the program takes it: on Windows it ends at a Ctrl-Z.
 std::string taken(const std::string &bytes);
+#ifdef _WIN32
+constexpr bool ctrlZEndsInput = true;
+#else
+constexpr bool ctrlZEndsInput = false;
+#endif
 std::string crlf(const std::string &text);
 
 std::string repeated(const std::string &text, std::size_t times);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -141,36 +140,44 @@ struct BlockDevice {
     int fd = -1;
     std::string why;
 };
+#else
+struct BlockDevice {
+    explicit BlockDevice(const std::string & /*bytes*/) {}
+    sys::Handle fd = nullptr;
+    std::string why = "a test cannot make a block device on Windows";
+};
 #endif
 
 class RunsInTurn : public testing::TestWithParam<Turns> {};
 
-TEST_P(RunsInTurn, ShareOneFile)
+void expectReport(const sys::Outcome &run, const std::string &max, const std::string &avg)
 {
-    const sys::Scratch ten(GetParam().file, GetParam().at);
-    sys::Handle input = ten.handle();
-#ifdef _WIN32
-    if (GetParam().blockDevice)
-        GTEST_SKIP() << "a test cannot make a block device on Windows";
-#else
-    std::optional<BlockDevice> device;
-    if (GetParam().blockDevice) {
-        device.emplace(GetParam().file);
-        if (device->fd < 0)
-            GTEST_SKIP() << device->why;
-        input = device->fd;
-    }
-#endif
+    EXPECT_EQ(run.out, sys::lineEnds(finished(max, avg)));
+    EXPECT_EQ(run.status, 0);
+}
+
+// Each of the first two runs reports on five numbers; the third finds the end of the input.
+void takeTurns(sys::Handle input, const Turns &c)
+{
     const sys::Outcome first = sys::run(redirected(sharing(0, input)));
     const sys::Outcome second = sys::run(redirected(sharing(0, input)));
     const sys::Outcome third = sys::run(redirected(sharing(0, input)));
-    EXPECT_EQ(first.out, sys::lineEnds(finished("5", "3.00")));
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(second.out, sys::lineEnds(finished(GetParam().secondMax, GetParam().secondAvg)));
-    EXPECT_EQ(second.status, 0);
+    expectReport(first, "5", "3.00");
+    expectReport(second, c.secondMax, c.secondAvg);
     EXPECT_EQ(third.out, sys::lineEnds(stopped(0)));
     EXPECT_EQ(third.err, sys::lineEnds(refused(0, "end of input")));
     EXPECT_EQ(third.status, 1);
+}
+
+TEST_P(RunsInTurn, ShareOneFile)
+{
+    const sys::Scratch ten(GetParam().file, GetParam().at);
+    if (!GetParam().blockDevice)
+        return takeTurns(ten.handle(), GetParam());
+    const BlockDevice device(GetParam().file);
+    if (!device.why.empty())
+        GTEST_SKIP() << device.why;
+    takeTurns(device.fd, GetParam());
 }
 
 // clang-format off
