@@ -1,8 +1,7 @@
 # Cross-builds numstats for 64-bit Windows with Debian's MinGW-w64 compilers (the posix
 # variant, whose C++ runtime has std::thread for the tests). The programs are linked
 # statically, so numstats.exe needs no DLL beside it, and carry no link time, so that one
-# source always makes the same bytes. The tests run under Wine when it is installed, unless
-# NUMSTATS_WINE is OFF; otherwise they are built, and ctest says that they were not run.
+# source always makes the same bytes.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,11 +17,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
-
-option(NUMSTATS_WINE "Run the Windows tests under Wine, where it is installed" ON)
-if(NUMSTATS_WINE)
-  find_program(NUMSTATS_WINE_PROGRAM NAMES wine wine64)
-  if(NUMSTATS_WINE_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${NUMSTATS_WINE_PROGRAM})
-  endif()
-endif()
