@@ -1,5 +1,5 @@
 // What numstats says, and the table row that compares a run with it. Every table of Case rows
-// shares one test, Dialogue.MatchesByteForByte, in dialogue_test.cpp.
+// shares one test, Dialogue.MatchesByteForByte, in dialogue.cpp.
 #pragma once
 
 #include "process.h"
@@ -125,7 +125,7 @@ inline const auto rowName = [](const auto &row) { return std::string(row.param.n
 
 // A row of the dialogue tables: the input, and what must come back.
 struct Case : Row {
-    sys::Input input;
+    sys::Run input;
     std::string out;
     std::string err;
     Status status;

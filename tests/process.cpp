@@ -24,7 +24,7 @@ void require(bool ok, const char *what);
 
 long readSome(Handle h, char *buffer, std::size_t size);
 
-Child spawn(const Io &io, const Input &how);
+Child spawn(const Io &io, const Run &how);
 Ended waitFor(Child child);
 void kill(Child child);
 
@@ -32,32 +32,32 @@ void kill(Child child);
 
 Status Status::killedBy(int signal)
 {
-    return {signalled, signal};
+    return {Kind::killedBy, signal};
 }
 
 Status Status::timedOut()
 {
-    return {hung, 0};
+    return {Kind::timedOut, 0};
 }
 
 Status Status::unknown(int error)
 {
-    return {lost, error};
+    return {Kind::unknown, error};
 }
 
 void PrintTo(const Status &status, std::ostream *os)
 {
     switch (status.kind_) {
-    case Status::exited:
+    case Status::Kind::exited:
         *os << "exit status " << status.code_;
         break;
-    case Status::signalled:
+    case Status::Kind::killedBy:
         *os << "killed by signal " << status.code_;
         break;
-    case Status::hung:
+    case Status::Kind::timedOut:
         *os << "still running after " << patience.count() << " s";
         break;
-    case Status::lost:
+    case Status::Kind::unknown:
         *os << "not known: the wait for it failed: " << describe(status.code_);
         break;
     }
@@ -136,7 +136,7 @@ std::string drain(Handle from)
 constexpr auto pause = std::chrono::milliseconds(2);
 
 // Writes the input until all of it is written or nobody reads it, then closes the pipe.
-void feed(Handle to, const Input &input)
+void feed(Handle to, const Run &input)
 {
     const std::string bytes = input.endless ? repeated(input.bytes, 65536 / input.bytes.size()) : input.bytes;
     std::size_t sent = 0;
@@ -159,7 +159,7 @@ void feed(Handle to, const Input &input)
 
 } // namespace
 
-Outcome run(const Input &input)
+Outcome run(const Run &input)
 {
     if (input.endless && input.bytes.empty())
         throw std::invalid_argument("endless input needs bytes to repeat");
@@ -273,7 +273,7 @@ std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &
     const Pipe out = makePipe();
     if (prepare)
         prepare(in);
-    const Child child = spawn({in.read, out.write, out.write}, Input(""));
+    const Child child = spawn({in.read, out.write, out.write}, Run(""));
     closeHandle(in.read);
     closeHandle(out.write);
     return std::make_unique<Conversation>(child, in.write, out.read);
@@ -326,7 +326,7 @@ double seconds(FILETIME t)
 }
 
 // Tests start one program at a time, so the three handles are inheritable only while it starts.
-Child spawn(const Io &io, const Input &how)
+Child spawn(const Io &io, const Run &how)
 {
     const std::string path = program();
     std::string command = "\"" + path + "\""; // neither the path nor the tests' arguments hold quotes
@@ -558,7 +558,7 @@ void ignoreSigpipe()
 
 // `closed` in io leaves that descriptor closed in the program. Every signal starts with its
 // default disposition and unblocked, as a shell starts a command.
-Child spawn(const Io &io, const Input &how)
+Child spawn(const Io &io, const Run &how)
 {
     ignoreSigpipe();
     const std::string path = program();

@@ -49,9 +49,10 @@ public:
     friend void PrintTo(const Status &status, std::ostream *os);
 
 private:
-    enum Kind { exited, signalled, hung, lost };
+    // Each state under the name of the maker above that gives it.
+    enum class Kind { exited, killedBy, timedOut, unknown };
     Status(Kind kind, int code) : kind_(kind), code_(code) {}
-    Kind kind_ = exited;
+    Kind kind_ = Kind::exited;
     int code_;
 };
 
@@ -92,10 +93,11 @@ extern const std::size_t generatedByDefault;
 // close once the program has started.
 using Redirect = std::function<void(Io &)>;
 
-// What the program is given: bytes through a pipe unless a maker below says otherwise.
-struct Input {
-    Input(const char *bytesIn) : bytes(bytesIn) {}            // NOLINT(google-explicit-constructor): rows give bytes
-    Input(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor)
+// A run of the program: what it is given, bytes through a pipe unless a maker below says
+// otherwise, and how it is started.
+struct Run {
+    Run(const char *bytesIn) : bytes(bytesIn) {}            // NOLINT(google-explicit-constructor): rows give bytes
+    Run(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor)
 
     std::string bytes;
     bool endless = false;            // repeat the bytes for as long as the program reads
@@ -111,44 +113,44 @@ struct Input {
 
 // The makers each take what they add first and the input they add it to last, so that they
 // nest: injecting("write 1 EAGAIN", redirected(from("/"))).
-inline Input endless(Input input)
+inline Run endless(Run input)
 {
     input.endless = true;
     return input;
 }
 
-inline Input inPieces(std::vector<std::size_t> breaks, Input input)
+inline Run inPieces(std::vector<std::size_t> breaks, Run input)
 {
     input.breaks = std::move(breaks);
     return input;
 }
 
-inline Input redirected(Redirect redirect, Input input = "")
+inline Run redirected(Redirect redirect, Run input = "")
 {
     input.redirect = std::move(redirect);
     return input;
 }
 
-inline Input withArgs(std::vector<std::string> args, Input input)
+inline Run withArgs(std::vector<std::string> args, Run input)
 {
     input.args = std::move(args);
     return input;
 }
 
-inline Input sigpipeIgnored(Input input)
+inline Run sigpipeIgnored(Run input)
 {
     input.sigpipeIgnored = true;
     return input;
 }
 
-inline Input injecting(std::string faults, Input input)
+inline Run injecting(std::string faults, Run input)
 {
     input.faults = std::move(faults);
     return input;
 }
 
 #ifndef _WIN32
-inline Input withEnv(std::vector<std::string> env, Input input)
+inline Run withEnv(std::vector<std::string> env, Run input)
 {
     input.env = std::move(env);
     return input;
@@ -199,7 +201,7 @@ struct Outcome : Ended {
 };
 
 // Runs the program to its end, feeding it the input through a pipe.
-Outcome run(const Input &input);
+Outcome run(const Run &input);
 
 // A started program, as the system names it.
 struct Child {

@@ -1,0 +1,101 @@
+// Output that numstats shares with other programs: a file on disk, and a pipe another program
+// left non-blocking, that fills, or whose reader goes.
+
+#include "dialogue.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Output to a file on disk holds what a pipe gets, with the system's line ends: CR LF on Windows.
+TEST(OutputFile, HoldsTheDialogueWithTheSystemsLineEnds)
+{
+    const sys::Scratch file("");
+    const sys::Outcome got = sys::run(redirected(into(file.path().c_str()), typical()));
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(file.rest(), sys::lineEnds(finished("20", "9.80")));
+}
+
+#ifndef _WIN32
+using sys::nonBlocking;
+using sys::setNonBlocking;
+
+// A pipe whose non-blocking write end takes no more; `filler` is what filled it.
+sys::Pipe fullPipe(std::string &filler)
+{
+    const sys::Pipe pipe = sys::makePipe();
+    setNonBlocking(pipe.write);
+    while (sys::writeSome(pipe.write, "x", 1) == 1)
+        filler += 'x';
+    if (errno != EAGAIN)
+        throw std::runtime_error(std::string("filling a pipe: ") + std::strerror(errno));
+    return pipe;
+}
+
+TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
+{
+    std::string filler;
+    const sys::Pipe full = fullPipe(filler);
+    bool whileWaiting = false;
+    auto emptied = std::async(std::launch::async, [&full, &whileWaiting] {
+        std::this_thread::sleep_for(silence);
+        whileWaiting = nonBlocking(full.write);
+        return sys::readAll(full.read);
+    });
+    const sys::Outcome got = sys::run(redirected(sharing(1, full.write), typical()));
+    EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
+    sys::closeHandle(full.write);
+    EXPECT_EQ(emptied.get(), filler + finished("20", "9.80"));
+    EXPECT_TRUE(whileWaiting) << "numstats changed a flag that others share while it waited";
+    sys::closeHandle(full.read);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_LT(got.cpuSeconds, spinning()) << "numstats spun while its output was full";
+}
+
+// A reader that goes away while numstats waits on its full output leaves a broken pipe, as
+// anywhere: SIGPIPE at its default ends numstats; ignored, the write fails and says so.
+struct Gone : Row {
+    bool sigpipeIgnored;
+    std::string err;
+    Status status;
+};
+
+class FullOutput : public testing::TestWithParam<Gone> {};
+
+TEST_P(FullOutput, WhoseReaderGoesIsABrokenPipe)
+{
+    const Gone &c = GetParam();
+    std::string filler;
+    const sys::Pipe full = fullPipe(filler);
+    auto gone = std::async(std::launch::async, [&full] {
+        std::this_thread::sleep_for(silence / 5);
+        sys::closeHandle(full.read);
+    });
+    sys::Run input = redirected(sharing(1, full.write), typical());
+    input.sigpipeIgnored = c.sigpipeIgnored;
+    const sys::Outcome got = sys::run(input);
+    gone.get();
+    sys::closeHandle(full.write);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.status, c.status);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    NonBlocking, FullOutput,
+    testing::Values(
+        Gone{"sigpipe_at_its_default", false, "", Status::killedBy(SIGPIPE)},
+        Gone{"sigpipe_ignored", true, cannotWrite("Broken pipe"), 1}),
+    rowName);
+// clang-format on
+#endif
+
+} // namespace
