@@ -60,6 +60,12 @@ passed_alone() {
     grep -q -F "[       OK ] $1 (" "$scratch/step.log"
 }
 
+# Prints the line of README.md given, which must stand there whole, so that a step runs it as
+# the README gives it.
+readme() {
+    grep -m 1 -x -F "$1" README.md || fail "README.md no longer gives: $1"
+}
+
 # Whether what a command prints matches a pattern. The whole of it is read first, so that the
 # command never dies of a pipe that grep stopped reading.
 prints() {
