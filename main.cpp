@@ -216,20 +216,24 @@ std::int32_t readEntry(Input &in, int i)
         c = next(in);
     }
     const bool digits = isDigit(c);
+    const std::int64_t largest = negative ? largestMagnitude : largestMagnitude - 1;
     std::int64_t value = 0;
-    while (isDigit(c) && value <= largestMagnitude) {
+    while (isDigit(c) && value <= largest) {
         value = value * 10 + (c - '0');
         if (n <= shownBytes)
             typed[n++] = static_cast<char>(c);
+        if (value > largest && n > shownBytes)
+            break;
         c = next(in);
     }
-    if (digits && value <= (negative ? largestMagnitude : largestMagnitude - 1)) {
+    if (digits && value <= largest) {
         if (c != EOF)
             unread(in);
         return static_cast<std::int32_t>(negative ? -value : value);
     }
 
-    // The byte after the shown ones only tells that there are more, so none past it is awaited.
+    // The byte after the shown ones only tells that there are more, so none past it is awaited,
+    // whether the entry is refused in its digits or after them.
     while (n <= shownBytes && c != EOF && !isBlank(c)) {
         typed[n++] = static_cast<char>(c);
         if (n <= shownBytes)

@@ -142,14 +142,16 @@ inline void PrintTo(const Case &c, std::ostream *os)
 // byte for byte, with each system's line ends.
 class Dialogue : public testing::TestWithParam<Case> {};
 
-// How long, in all, the no-spin tests keep a descriptor empty or full: long enough that a
-// program spinning on it would burn most of that in CPU time, which a waiting one never does.
+// How long, in all, the no-spin tests keep a descriptor empty or full.
 constexpr auto silence = std::chrono::milliseconds(1500);
 
-// CPU seconds past which a run spent the silence spinning: far above any real run's.
-inline double spinning()
+// The fault injector's rule that a run makes no more than a few dozen of these calls on the
+// descriptor: a numstats that waits makes a few for each answer, and one that spins through the
+// silence makes thousands, however busy the machine is. Where the injector cannot be preloaded
+// the rule goes unchecked.
+inline std::string fewCalls(const char *call, int fd)
 {
-    return 0.3 * std::chrono::duration<double>(silence).count();
+    return std::string(call) + " " + std::to_string(fd) + " atmost calls 40";
 }
 
 // Types the typical answers, each only once its prompt has arrived and `delay` has passed, and

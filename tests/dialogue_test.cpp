@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"every_kind_of_white_space", "\t1\v2\f3\r4\n\n 5", finished("5", "3.00"), "", 0},
         Case{"crlf_lines", crlf(typical()), finished("20", "9.80"), "", 0},
         Case{"input_after_fifth_entry_ignored", "1 2 3 4 5six 7\n", finished("5", "3.00"), "", 0},
-        Case{"arguments_ignored", withArgs({"--help", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"arguments_ignored", withArgs({"--help", "--version", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
         Case{"backspace_is_not_white_space", "1\b2 3 4 5\n", stopped(1), refused(1, "\"\\x082\""), 1},
@@ -123,6 +123,69 @@ TEST(Pipe, AnswerEndedByACarriageReturnIsTakenAtOnce)
     EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
 }
 
+// Bytes that come down a pipe before a pause, its writer still there: what numstats has answered
+// by the end of the pause, and then, once the rest is sent and the pipe closed, all it answered.
+// It answers as soon as the bytes decide, and waits only where they do not.
+struct Paused : Row {
+    std::string sent;
+    std::string answered; // by the end of the pause
+    std::string rest;     // sent after it
+    std::string transcript;
+    Status status;
+};
+
+class BeforeAPause : public testing::TestWithParam<Paused> {};
+
+TEST_P(BeforeAPause, AnswersAllThatTheBytesDecide)
+{
+    const Paused &c = GetParam();
+    const auto talk = sys::converse();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type(c.sent);
+    EXPECT_TRUE(talk->awaits(sys::lineEnds(c.answered))) << talk->transcript();
+    std::this_thread::sleep_for(silence / 5);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(c.answered));
+    talk->offer(c.rest);
+    EXPECT_EQ(talk->finish().status, c.status);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(c.transcript));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, BeforeAPause,
+    testing::Values(
+        // The fifth number is ended by the blank after it; nothing past it is awaited.
+        Paused{"fifth_number_then_a_blank", "1 2 3 4 5 ", finished("5", "3.00"), "", finished("5", "3.00"), 0},
+        // Seventeen bytes decide a refusal, whatever made the entry long.
+        Paused{"seventeen_digits", "99999999999999999", stopped(0) + refused(0, "\"9999999999999999...\""), "",
+               stopped(0) + refused(0, "\"9999999999999999...\""), 1},
+        Paused{"long_by_leading_zeros", "00000002147483649", stopped(0) + refused(0, "\"0000000214748364...\""), "",
+               stopped(0) + refused(0, "\"0000000214748364...\""), 1},
+        Paused{"long_by_a_minus", "-0000002147483649", stopped(0) + refused(0, "\"-000000214748364...\""), "",
+               stopped(0) + refused(0, "\"-000000214748364...\""), 1},
+        Paused{"long_by_a_plus", "+0000002147483648", stopped(0) + refused(0, "\"+000000214748364...\""), "",
+               stopped(0) + refused(0, "\"+000000214748364...\""), 1},
+        // The most negative number spelt in seventeen bytes: the next byte decides.
+        Paused{"still_a_number_at_its_seventeenth_byte", "-0000002147483648", prompt(0), " 1 2 3 4\n",
+               finished("4", "-429496727.60"), 0}),
+    rowName);
+// clang-format on
+
+// What comes down the pipe after the fifth number, once numstats has answered, is the next
+// reader's, as it is for `{ numstats; cat; }`.
+TEST(Pipe, LaterBytesAreLeftForTheNextReader)
+{
+    sys::Handle next = sys::closed;
+    const auto talk = sys::converse([&next](const sys::Pipe &in) { next = sys::duplicate(in.read); });
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    talk->type("1 2 3 4 5\n");
+    EXPECT_TRUE(talk->awaits(sys::lineEnds(report("5", "3.00")))) << talk->transcript();
+    talk->type("rest\n");
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(sys::readAll(next), "rest\n");
+    sys::closeHandle(next);
+}
+
 // A byte that comes first in a later read, after a pause in the pipe, is a byte like any other.
 struct LateByte : Row {
     std::string byte;
@@ -192,12 +255,18 @@ INSTANTIATE_TEST_SUITE_P(
         // the Ctrl-Z the whole of the first.
         Case{"ctrl_z_first_in_a_later_read", redirected(inFile(std::string(readSize, ' ') + "\x1a" "1 2 3 4 5\r\n")),
              stopped(0), refused(0, "end of input"), 1},
-        Case{"ctrl_z_is_the_whole_file", redirected(inFile("\x1a")), stopped(0), refused(0, "end of input"), 1}),
+        Case{"ctrl_z_is_the_whole_file", redirected(inFile("\x1a")), stopped(0), refused(0, "end of input"), 1},
+        // A file's Ctrl-Z in its first read ends the input there, though more than a read follows.
+        Case{"ctrl_z_in_a_file_before_more_than_a_read", redirected(inFile("1 2\x1a" + repeated("3 ", 40000))),
+             stopped(2), refused(2, "end of input"), 1},
+        // Ctrl-D is a byte like any other on Windows, not the end of the input.
+        Case{"ctrl_d_is_a_byte", "1 \x04\r\n2 3 4 5\r\n", stopped(1), refused(1, "\"\\x04\""), 1}),
     rowName);
 // clang-format on
 
-// A Ctrl-Z typed at the console has its rows in .ci/wine-console, which drives Wine's console
-// from a Unix terminal: this suite is a Windows program, and Windows gives it no terminal to drive.
+// What is typed at the console (Ctrl-Z, Ctrl-D, a whole dialogue) has its rows in
+// .ci/wine-console, which drives Wine's console from a Unix terminal: this suite is a Windows
+// program, and Windows gives it no terminal to drive.
 
 // Numbers that come down the pipe after a Ctrl-Z are not taken: numstats has said that the
 // input ended before they are sent, so it waits for no read past the Ctrl-Z.

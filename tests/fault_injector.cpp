@@ -6,13 +6,18 @@
 //   fd        the descriptor it must concern (for wait, the one waited on), or * for any
 //   fault     an errno name (EINTR, EAGAIN, EIO, ENOSPC); for read and write also one (at most one
 //             byte), half (half of what is asked, at least one byte) or zero (nothing, and no
-//             error); for wait also POLLNVAL (poll calls the descriptor invalid). Two faults
+//             error); for wait also POLLNVAL (poll calls the descriptor invalid). Three faults
 //             only check the call and then make it as asked: for read, asks (it must ask for
-//             the bytes that "bytes N" gives), and for wait, untimed (it must have no time limit)
+//             the bytes that "bytes N" gives); for wait, untimed (it must have no time limit);
+//             and for read, write and wait, atmost (the program makes no more than "calls N"
+//             of them in its whole run, so that one that spins while it waits is caught
+//             however busy the machine is). atmost counts every call it matches, and leaves
+//             the rules after it free to fault them
 //   at N      the first matching call to fault, counting from 1 (1 unless told)
 //   times N   how many calls to fault (1 unless told); always: every one from then on
 //   every N   only each N-th matching call from the first on (1 unless told)
 //   bytes N   with asks, and only there: how many bytes the read must ask for
+//   calls N   with atmost, and only there: how many calls the program may make
 // So "read 0 EINTR at 2 times 3" interrupts the second, third and fourth reads of standard input,
 // and "write 1 EAGAIN always every 2" every other write to standard output, from the first.
 // Every rule counts the calls it matches; when several would fault a call, the first one does.
@@ -45,6 +50,7 @@ struct Rule {
     long times;
     long every;
     long bytes;
+    long calls;
     long seen;
     long fired;
 };
@@ -55,7 +61,7 @@ int error(const char *name)
     static const struct {
         const char *name;
         int code;
-    } known[] = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}};
+    } known[] = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"ENOMEM", ENOMEM}};
     for (const auto &e : known)
         if (std::strcmp(name, e.name) == 0)
             return e.code;
@@ -88,11 +94,18 @@ bool untimed(const char *fault)
     return std::strcmp(fault, "untimed") == 0;
 }
 
+bool counts(const char *fault)
+{
+    return std::strcmp(fault, "atmost") == 0;
+}
+
 // Whether a rule for `call` can bring `fault` about.
 bool fits(const char *call, const char *fault)
 {
     if (error(fault) != 0)
         return true;
+    if (counts(fault))
+        return std::strcmp(call, "close") != 0;
     if (std::strcmp(call, "wait") == 0)
         return invalidates(fault) || untimed(fault);
     if (std::strcmp(call, "read") == 0 && asks(fault))
@@ -148,24 +161,39 @@ int split(const char *&at, Words &words)
     return n;
 }
 
-// Sets the counts of `r` from the words after its fault: at N, times N, always, every N, bytes N.
+// The count of `r` that a setting names, or null where it names none.
+long *countNamed(Rule &r, const char *setting)
+{
+    static const struct {
+        const char *name;
+        long Rule::*count;
+    } counts[] = {{"at", &Rule::first},
+                  {"times", &Rule::times},
+                  {"every", &Rule::every},
+                  {"bytes", &Rule::bytes},
+                  {"calls", &Rule::calls}};
+    for (const auto &c : counts)
+        if (std::strcmp(setting, c.name) == 0)
+            return &(r.*c.count);
+    return nullptr;
+}
+
+// Sets the counts of `r` from the words after its fault: at N, times N, always, every N, bytes N,
+// calls N.
 void count(Rule &r, const Words &words, int n, const char *rule)
 {
     r.first = 1;
     r.times = 1;
     r.every = 1;
     r.bytes = 0;
+    r.calls = 0;
     for (int k = 3; k < n; k++) {
         const char *const setting = words[k];
         if (std::strcmp(setting, "always") == 0) {
             r.times = 0;
             continue;
         }
-        long *const counted = std::strcmp(setting, "at") == 0      ? &r.first
-                              : std::strcmp(setting, "times") == 0 ? &r.times
-                              : std::strcmp(setting, "every") == 0 ? &r.every
-                              : std::strcmp(setting, "bytes") == 0 ? &r.bytes
-                                                                   : nullptr;
+        long *const counted = countNamed(r, setting);
         if (counted == nullptr || ++k == n)
             refuse(rule);
         *counted = whole(words[k], rule);
@@ -197,9 +225,15 @@ void load()
         r.fd = std::strcmp(words[1], "*") == 0 ? -1 : static_cast<int>(whole(words[1], rule));
         count(r, words, n, rule);
         if (!known(r.call) || !fits(r.call, r.fault) || r.first < 1 || r.times < 0 || r.every < 1 ||
-            asks(r.fault) != (r.bytes > 0))
+            asks(r.fault) != (r.bytes > 0) || counts(r.fault) != (r.calls > 0))
             refuse(rule);
     }
+}
+
+[[noreturn]] void tooMany(const Rule &r)
+{
+    static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" met %s call %ld\n", r.text, r.call, r.seen));
+    std::abort();
 }
 
 // The rule that faults this call, if one does.
@@ -212,6 +246,12 @@ const Rule *fault(const char *call, int fd)
         if (std::strcmp(r.call, call) != 0 || (r.fd != -1 && r.fd != fd))
             continue;
         const long n = ++r.seen - r.first;
+        if (counts(r.fault)) {
+            r.fired++;
+            if (r.seen > r.calls)
+                tooMany(r);
+            continue;
+        }
         if (chosen == nullptr && n >= 0 && n % r.every == 0 && (r.times == 0 || n / r.every < r.times)) {
             chosen = &r;
             r.fired++;

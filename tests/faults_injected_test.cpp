@@ -30,6 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
              finished("20", "9.80"), "", 0},
         Case{"read_wait_fails", injecting("read 0 EAGAIN; wait 0 EIO", typical()),
              stopped(0), cannotRead("Input/output error"), 1},
+        // A wait that fails for want of resources is a failure too, not tried again for ever.
+        Case{"read_wait_finds_no_resources", injecting("read 0 EAGAIN always; wait 0 EAGAIN always", typical()),
+             stopped(0), cannotRead("Resource temporarily unavailable"), 1},
+        Case{"read_wait_finds_no_memory", injecting("read 0 EAGAIN always; wait 0 ENOMEM always", typical()),
+             stopped(0), cannotRead("Cannot allocate memory"), 1},
+        Case{"write_wait_finds_no_memory", injecting("write 1 EAGAIN always; wait 1 ENOMEM always", typical()),
+             "", cannotWrite("Cannot allocate memory"), 1},
         // A descriptor that poll calls invalid is a failure, never a reason to try again.
         Case{"read_wait_finds_the_descriptor_invalid", injecting("read 0 EAGAIN always; wait 0 POLLNVAL", typical()),
              stopped(0), cannotRead("Bad file descriptor"), 1},
@@ -83,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
              injecting("read 0 asks bytes " + std::to_string(readSize) + " always", typical()),
              finished("20", "9.80"), "", 0},
 
+        // Two failures at once: the line end before a refusal or a read error cannot be
+        // written. The failed write is found first, and it is what numstats reports.
+        Case{"line_end_before_a_refusal_fails", injecting("write 1 EIO at 2", "x\n"),
+             prompt(0), cannotWrite("Input/output error"), 1},
+        Case{"line_end_before_a_read_error_fails", injecting("read 0 EIO; write 1 EIO at 2", typical()),
+             prompt(0), cannotWrite("Input/output error"), 1},
+
         // The line end written before a message must not change the error the message names.
         Case{"read_error_named_after_a_wait_to_write",
              injecting("write 1 EAGAIN at 2", redirected(from("/"))),
@@ -106,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
              "inject: the rule \"read 0 asks bytes 4096 always\" met a read of " + std::to_string(readSize) +
                  " bytes\n",
              Status::killedBy(SIGABRT)},
+        Case{"count_that_is_passed_fails_the_run", injecting("read 0 atmost calls 1; read 0 one always", typical()), prompt(0),
+             "inject: the rule \"read 0 atmost calls 1\" met read call 2\n", Status::killedBy(SIGABRT)},
         Case{"rule_that_cannot_be_followed_fails_the_run", injecting("read 0 EIO; write 1 BOGUS; close 1 EIO", typical()),
              "", "inject: cannot follow the rule \"write 1 BOGUS\"\n", Status::killedBy(SIGABRT)}),
     rowName);

@@ -109,8 +109,9 @@ Answer model(const std::string &input)
 }
 
 // Draws from a generator the standard defines bit for bit, so that an input's number means the
-// same input everywhere: each draw stands in a statement of its own, or is sequenced by && or ?:,
-// since C++ leaves open the order of a function's arguments and of an operator's operands.
+// same input with every compiler on one system (the generators' weights differ between systems):
+// each draw stands in a statement of its own, or is sequenced by && or ?:, since C++ leaves open
+// the order of a function's arguments and of an operator's operands.
 class Draw {
 public:
     explicit Draw(std::uint64_t number) : bits_(number) {}
@@ -374,12 +375,17 @@ std::string rangeEnds(Draw &d)
     return joined(d, entries);
 }
 
-// Fewer than five numbers, the input ending right after the last one's digits.
+// Fewer than five numbers, the input ending right after the last one's digits, or after a lone
+// sign, glued to them or not.
 std::string endsAfterANumber(Draw &d)
 {
     std::vector<std::string> entries = anyEntries(d, 1 + d.below(5));
     std::string text = joined(d, entries);
     text.erase(text.find_last_not_of(whiteSpace) + 1);
+    if (d.oneIn(3)) {
+        text += gap(d, true);
+        text += d.oneIn(2) ? "-" : "+";
+    }
     return text;
 }
 
@@ -444,7 +450,7 @@ std::string howMany(Draw &d)
 
 struct Generator : Row {
     std::string (*make)(Draw &);
-    std::size_t weight; // in twentieths of the inputs, about
+    std::size_t weight; // its share of the inputs is its weight over the sum of all the weights
 };
 
 const Generator generators[] = {

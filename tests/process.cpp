@@ -239,7 +239,7 @@ Ended Conversation::finish()
     }
     std::unique_lock<std::mutex> lock(mutex_);
     if (!arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] { return ended_; }))
-        return {Status::timedOut(), 0};
+        return {Status::timedOut()};
     running_ = false;
     return waitFor(child_);
 }
@@ -267,13 +267,13 @@ void Conversation::listen()
     }
 }
 
-std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare)
+std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare, const std::string &faults)
 {
     const Pipe in = makePipe();
     const Pipe out = makePipe();
     if (prepare)
         prepare(in);
-    const Child child = spawn({in.read, out.write, out.write}, Run(""));
+    const Child child = spawn({in.read, out.write, out.write}, injecting(faults, ""));
     closeHandle(in.read);
     closeHandle(out.write);
     return std::make_unique<Conversation>(child, in.write, out.read);
@@ -320,11 +320,6 @@ std::string describe(int error)
     return "Windows error " + std::to_string(error);
 }
 
-double seconds(FILETIME t)
-{
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-}
-
 // Tests start one program at a time, so the three handles are inheritable only while it starts.
 Child spawn(const Io &io, const Run &how)
 {
@@ -359,12 +354,9 @@ long readSome(Handle h, char *buffer, std::size_t size)
 Ended waitFor(Child child)
 {
     DWORD code = 0;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    const bool known = WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0 &&
-                       GetExitCodeProcess(child.process, &code) &&
-                       GetProcessTimes(child.process, &created, &exited, &kernel, &user);
-    const Ended ended{known ? Status(static_cast<int>(code)) : Status::unknown(static_cast<int>(GetLastError())),
-                      seconds(kernel) + seconds(user)};
+    const bool known =
+        WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(child.process, &code);
+    const Ended ended{known ? Status(static_cast<int>(code)) : Status::unknown(static_cast<int>(GetLastError()))};
     CloseHandle(child.process);
     return ended;
 }
@@ -505,7 +497,6 @@ Scratch::~Scratch()
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -543,11 +534,6 @@ void require(bool ok, const char *what)
         throw std::runtime_error(std::string(what) + ": " + describe(errno));
 }
 
-double seconds(const timeval &t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
 // The tests write into pipes the program may have stopped reading; the program gets the default
 // disposition back unless the input asks otherwise.
 void ignoreSigpipe()
@@ -556,30 +542,45 @@ void ignoreSigpipe()
     require(ignored, "signal");
 }
 
+// The program's environment: `settings` first, then the test's own, and last, where there are
+// faults, the fault injector's.
+std::vector<std::string> environment(const std::vector<std::string> &settings, const std::string &faults)
+{
+    std::vector<std::string> all = settings;
+    for (char **e = environ; *e != nullptr; e++)
+        all.emplace_back(*e);
+#ifdef NUMSTATS_INJECTOR
+    if (!faults.empty()) {
+        all.emplace_back("LD_PRELOAD=" NUMSTATS_PRELOAD);
+        all.push_back("NUMSTATS_INJECT=" + faults);
+    }
+#else
+    static_cast<void>(faults);
+#endif
+    return all;
+}
+
+// An argv or envp for the words, which must outlive it.
+std::vector<char *> pointers(std::vector<std::string> &words)
+{
+    std::vector<char *> list;
+    for (std::string &word : words)
+        list.push_back(word.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 // `closed` in io leaves that descriptor closed in the program. Every signal starts with its
 // default disposition and unblocked, as a shell starts a command.
 Child spawn(const Io &io, const Run &how)
 {
     ignoreSigpipe();
     const std::string path = program();
-    std::vector<char *> argv{const_cast<char *>("numstats")};
-    for (const std::string &arg : how.args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const std::string &setting : how.env)
-        envp.push_back(const_cast<char *>(setting.c_str()));
-    for (char **e = environ; *e != nullptr; e++)
-        envp.push_back(*e);
-#ifdef NUMSTATS_INJECTOR
-    std::string preload = "LD_PRELOAD=" NUMSTATS_PRELOAD;
-    std::string rules = "NUMSTATS_INJECT=" + how.faults;
-    if (!how.faults.empty()) {
-        envp.push_back(preload.data());
-        envp.push_back(rules.data());
-    }
-#endif
-    envp.push_back(nullptr);
+    std::vector<std::string> words{"numstats"};
+    words.insert(words.end(), how.args.begin(), how.args.end());
+    std::vector<std::string> settings = environment(how.env, how.faults);
+    const std::vector<char *> argv = pointers(words);
+    const std::vector<char *> envp = pointers(settings);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -619,17 +620,15 @@ long readSome(Handle h, char *buffer, std::size_t size)
 Ended waitFor(Child child)
 {
     int status = 0;
-    rusage usage{};
     pid_t got = 0;
     do
-        got = wait4(child.pid, &status, 0, &usage);
+        got = waitpid(child.pid, &status, 0);
     while (got < 0 && errno == EINTR);
     if (got != child.pid)
-        return {Status::unknown(errno), 0};
-    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        return {Status::unknown(errno)};
     if (WIFSIGNALED(status))
-        return {Status::killedBy(WTERMSIG(status)), cpu};
-    return {WEXITSTATUS(status), cpu};
+        return {Status::killedBy(WTERMSIG(status))};
+    return {WEXITSTATUS(status)};
 }
 
 void kill(Child child)
@@ -715,21 +714,36 @@ void setNonBlocking(Handle fd)
     require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
-std::unique_ptr<Conversation> terminal(bool nonBlocking)
+std::unique_ptr<Conversation> terminal(const AtTerminal &how)
 {
     ignoreSigpipe();
     const std::string path = program();
+    // All that the child runs is made before the fork, which leaves it only calls that are safe
+    // in a copy of a process with threads.
+    std::vector<std::string> words{"numstats"};
+    if (!how.then.empty())
+        words = {"sh", "-c", "\"$0\"; status=$?; " + how.then + "; exit $status", path};
+    const std::string run = how.then.empty() ? path : "/bin/sh";
+    std::vector<std::string> settings = environment({}, how.faults);
+    const std::vector<char *> argv = pointers(words);
+    const std::vector<char *> envp = pointers(settings);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     require(pid >= 0, "forkpty");
     if (pid == 0) {
+        struct sigaction disposition {};
+        disposition.sa_handler = SIG_DFL;
+        for (int s = 1; s < NSIG; s++)
+            static_cast<void>(sigaction(s, &disposition, nullptr));
+        disposition.sa_handler = SIG_IGN;
+        if (how.sigintIgnored)
+            static_cast<void>(sigaction(SIGINT, &disposition, nullptr));
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
-        if (nonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0)
+        if (how.nonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0)
             _exit(126);
-        execl(path.c_str(), "numstats", static_cast<char *>(nullptr));
+        execve(run.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     return std::make_unique<Conversation>(Child{pid}, master, master);

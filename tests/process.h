@@ -188,10 +188,9 @@ constexpr bool canInject = true;
 constexpr bool canInject = false;
 #endif
 
-// How the program ended, and the user and system time it used.
+// How the program ended.
 struct Ended {
     Status status;
-    double cpuSeconds;
 };
 
 // That, and what it wrote.
@@ -247,17 +246,27 @@ private:
 };
 
 // Starts numstats with a pipe for standard input and one pipe for both its outputs; `prepare`
-// may change the input pipe first.
-std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {});
+// may change the input pipe first, and `faults` are rules for the fault injector, as in Run.
+std::unique_ptr<Conversation> converse(const std::function<void(const Pipe &)> &prepare = {},
+                                       const std::string &faults = {});
 
 #ifndef _WIN32
 // Whether another program's descriptor is non-blocking, and making it so.
 bool nonBlocking(Handle fd);
 void setNonBlocking(Handle fd);
 
-// Starts numstats at a pseudo-terminal, as a person at a terminal meets it; its standard input
-// is left non-blocking when asked.
-std::unique_ptr<Conversation> terminal(bool nonBlocking = false);
+// How numstats is started at a terminal: as a shell starts a command, every signal at its
+// default disposition and unblocked, unless asked otherwise here.
+struct AtTerminal {
+    bool nonBlocking = false;   // standard input left non-blocking, as another program may leave it
+    bool sigintIgnored = false; // as a shell leaves SIGINT for a background job, or after trap '' INT
+    std::string then;           // a shell command run at the same terminal once numstats has ended
+    std::string faults;         // rules for the fault injector, as in Run
+};
+
+// Starts numstats at a pseudo-terminal, as a person at a terminal meets it. With `then`, a
+// shell runs numstats and then that command, and its status is numstats'.
+std::unique_ptr<Conversation> terminal(const AtTerminal &how = {});
 
 // A folder of the test's own, removed with all it holds when the test ends.
 class Folder {

@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, RunsInTurn,
     testing::Values(
         Turns{"file_ending_in_ctrl_z", "1 2 3 4 5 6 7 8 9 10\x1a"},
-        Turns{"sign_begins_the_second_run", "1 2 3 4 5-6 7 8 9 10\x1a", "10", "5.60"}),
+        Turns{"sign_begins_the_second_run", "1 2 3 4 5-6 7 8 9 10\x1a", "10", "5.60"},
+        // What is given back past the Ctrl-Z as well, from offsets that 32 bits cannot hold.
+        Turns{"ctrl_z_past_2_gib", "1 2 3 4 5 6 7 8 9 10\x1a", "10", "8.00", (1LL << 31) + 3}),
     rowName);
 #endif
 // clang-format on
@@ -203,16 +205,17 @@ using sys::setNonBlocking;
 TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 {
     sys::Handle input = -1;
-    const auto talk = sys::converse([&input](const sys::Pipe &in) {
-        setNonBlocking(in.read);
-        input = sys::duplicate(in.read);
-    });
+    const auto talk = sys::converse(
+        [&input](const sys::Pipe &in) {
+            setNonBlocking(in.read);
+            input = sys::duplicate(in.read);
+        },
+        fewCalls("read", 0));
     ASSERT_TRUE(answerEachPrompt(*talk, silence / 5, [input] { return nonBlocking(input); }))
         << "numstats changed a flag that others share";
     const sys::Ended ended = talk->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(talk->transcript(), finished("20", "9.80"));
-    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
     EXPECT_TRUE(nonBlocking(input)) << "numstats changed a flag that others share";
     sys::closeHandle(input);
 }
@@ -220,13 +223,11 @@ TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 // A writer that goes away while numstats waits is the end of the input, at once.
 TEST(NonBlocking, InputWhoseWriterGoesIsEnded)
 {
-    const auto talk = sys::converse([](const sys::Pipe &in) { setNonBlocking(in.read); });
+    const auto talk = sys::converse([](const sys::Pipe &in) { setNonBlocking(in.read); }, fewCalls("read", 0));
     ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
     std::this_thread::sleep_for(silence / 5);
-    const sys::Ended ended = talk->finish();
-    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(talk->finish().status, 1);
     EXPECT_EQ(talk->transcript(), stopped(0) + refused(0, "end of input"));
-    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while its input was empty";
 }
 
 #endif

@@ -31,15 +31,23 @@ struct Keys : Row {
     std::string typed; // at the first prompt, all at once
     std::string transcript;
     Status status;
-    bool nonBlocking = false; // the terminal as another program may leave it
+    sys::AtTerminal how = {};
 };
+
+// How a shell may start numstats at the terminal, besides the way it starts it in the foreground.
+const sys::AtTerminal leftNonBlocking{true, false, "", ""}; // as another program may leave it
+const sys::AtTerminal sigintIgnored{false, true, "", ""};
+sys::AtTerminal followedBy(const char *command)
+{
+    return {false, false, command, ""};
+}
 
 class Typed : public testing::TestWithParam<Keys> {};
 
 TEST_P(Typed, ShowsWhatTheTerminalShows)
 {
     const Keys &c = GetParam();
-    const auto talk = sys::terminal(c.nonBlocking);
+    const auto talk = sys::terminal(c.how);
     ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
     talk->type(c.typed);
     EXPECT_EQ(talk->finish().status, c.status);
@@ -56,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         Keys{"ctrl_d_at_the_first_prompt", "\x04",
              shown(stopped(0) + refused(0, "end of input")), 1},
         Keys{"ctrl_d_at_a_non_blocking_terminal", "\x04",
-             shown(stopped(0) + refused(0, "end of input")), 1, true},
+             shown(stopped(0) + refused(0, "end of input")), 1, leftNonBlocking},
         Keys{"ctrl_d_after_a_line", "1\n\x04",
              shown(prompt(0) + "1\n" + prompt(1) + "\n" + refused(1, "end of input")), 1},
         Keys{"partial_line_then_ctrl_d_twice", "1 2\x04\x04",
@@ -75,6 +83,25 @@ INSTANTIATE_TEST_SUITE_P(
              shown(prompt(0) + "xxxxxxxxxxxxxxxxx\n" + refused(0, "\"xxxxxxxxxxxxxxxx...\"")), 1},
         Keys{"out_of_range_then_ctrl_d", "-2147483649xxxxxx\x04",
              shown(prompt(0) + "-2147483649xxxxxx\n" + refused(0, "\"-2147483649xxxxx...\"")), 1},
+        // A number put out of range by its seventeenth byte or later, whatever made it long.
+        Keys{"seventeen_digits_then_ctrl_d", "99999999999999999\x04",
+             shown(prompt(0) + "99999999999999999\n" + refused(0, "\"9999999999999999...\"")), 1},
+        Keys{"long_by_leading_zeros_then_ctrl_d", "00000002147483649\x04",
+             shown(prompt(0) + "00000002147483649\n" + refused(0, "\"0000000214748364...\"")), 1},
+        Keys{"long_by_a_minus_then_ctrl_d", "-0000002147483649\x04",
+             shown(prompt(0) + "-0000002147483649\n" + refused(0, "\"-000000214748364...\"")), 1},
+        Keys{"long_by_a_plus_then_ctrl_d", "+0000002147483648\x04",
+             shown(prompt(0) + "+0000002147483648\n" + refused(0, "\"+000000214748364...\"")), 1},
+        // Still a number at its seventeenth byte: numstats waits for the next, here the end.
+        Keys{"still_a_number_at_its_seventeenth_byte_then_ctrl_d_twice", "-0000002147483648\x04\x04",
+             shown(prompt(0) + "-0000002147483648" + prompt(1) + "\n" + refused(1, "end of input")), 1},
+        // What is typed past the fifth number is left for the program that reads the terminal next.
+        Keys{"line_typed_ahead_reaches_the_next_program", "1 2 3 4 5\nrest\n",
+             shown(prompt(0) + "1 2 3 4 5\nrest\n" + prompts(1, 4) + report("5", "3.00") + "rest\n"), 0,
+             followedBy("head -n 1")},
+        // SIGINT that the shell left ignored stays ignored.
+        Keys{"ctrl_c_ignored_as_in_a_background_job", "\x03" "1 2 3 4 5\n",
+             shown(prompt(0) + "^C1 2 3 4 5\n" + prompts(1, 4) + report("5", "3.00")), 0, sigintIgnored},
         // Ctrl-C ends numstats at once, while it waits too, by SIGINT itself: no report, no word.
         Keys{"ctrl_c_while_it_waits", "\x03", shown(prompt(0) + "^C"), Status::killedBy(SIGINT)}),
     rowName);
@@ -82,11 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Terminal, NonBlockingTerminalThatStaysSilentIsWaitedFor)
 {
-    const auto talk = sys::terminal(true);
+    sys::AtTerminal how;
+    how.nonBlocking = true;
+    how.faults = fewCalls("read", 0);
+    const auto talk = sys::terminal(how);
     ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
-    const sys::Ended ended = talk->finish();
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_LT(ended.cpuSeconds, spinning()) << "numstats spun while the terminal was silent";
+    EXPECT_EQ(talk->finish().status, 0);
     EXPECT_EQ(talk->transcript(), shown(typicalEchoed()));
 }
 
