@@ -108,11 +108,15 @@ struct Quote {
     char text[2 + shownBytes * 4 + 3 + 1]; // two quotes, up to four characters a byte, "..." and a NUL
 };
 
-constexpr char refusal[] = "numstats: element [%d]: expected a whole number from -2147483648 to 2147483647, found %s\n";
+// The refusals, each filled with the element and the entry as quote() shows it.
+constexpr char notANumber[] = "numstats: element [%d]: not a whole number: %s\n";
+constexpr char outOfRange[] = "numstats: element [%d]: outside -2147483648 to 2147483647: %s\n";
+constexpr char inputEnded[] = "numstats: element [%d]: the input ended\n";
 // The longest text is a refusal: the format less its %d and %s, one digit, and the longest quote.
-static_assert((sizeof refusal - 1) - 4 + 1 + (sizeof Quote::text - 1) < textSize, "a refusal must fit, with its NUL");
+static_assert((sizeof outOfRange - 1) - 4 + 1 + (sizeof Quote::text - 1) < textSize,
+              "a refusal must fit, with its NUL");
 
-[[noreturn]] void refuse(int i, const char *found)
+[[noreturn]] void refuse(const char *refusal, int i, const char *found)
 {
     say("\n");
     fail(refusal, i, found);
@@ -206,7 +210,7 @@ std::int32_t readEntry(Input &in, int i)
     while (isBlank(c))
         c = next(in);
     if (c == EOF)
-        refuse(i, "end of input");
+        refuse(inputEnded, i, "");
 
     char typed[shownBytes + 1];
     int n = 0;
@@ -239,7 +243,7 @@ std::int32_t readEntry(Input &in, int i)
         if (n <= shownBytes)
             c = next(in);
     }
-    refuse(i, quote(typed, n).text);
+    refuse(digits ? outOfRange : notANumber, i, quote(typed, n).text);
 }
 
 } // namespace

@@ -66,10 +66,20 @@ inline std::string stopped(int last)
     return prompts(0, last) + "\n";
 }
 
-inline std::string refused(int element, const std::string &found)
+// The refusals of element `element`; `found` is the entry as quoted.
+inline std::string notANumber(int element, const std::string &found)
 {
-    return "numstats: element [" + std::to_string(element) +
-           "]: expected a whole number from -2147483648 to 2147483647, found " + found + "\n";
+    return "numstats: element [" + std::to_string(element) + "]: not a whole number: " + found + "\n";
+}
+
+inline std::string outOfRange(int element, const std::string &found)
+{
+    return "numstats: element [" + std::to_string(element) + "]: outside -2147483648 to 2147483647: " + found + "\n";
+}
+
+inline std::string inputEnded(int element)
+{
+    return "numstats: element [" + std::to_string(element) + "]: the input ended\n";
 }
 
 inline std::string cannotRead(const std::string &reason)

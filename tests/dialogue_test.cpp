@@ -35,70 +35,70 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"arguments_ignored", withArgs({"--help", "--version", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
-        Case{"backspace_is_not_white_space", "1\b2 3 4 5\n", stopped(1), refused(1, "\"\\x082\""), 1},
-        Case{"shift_out_is_not_white_space", "1\x0e" "2 3 4 5\n", stopped(1), refused(1, "\"\\x0e2\""), 1},
-        Case{"unit_separator_is_not_white_space", "1\x1f" "2 3 4 5\n", stopped(1), refused(1, "\"\\x1f2\""), 1},
-        Case{"exclamation_is_not_white_space", "1!2 3 4 5\n", stopped(1), refused(1, "\"!2\""), 1},
-        Case{"slash_is_not_a_digit", "1/2 3 4 5\n", stopped(1), refused(1, "\"/2\""), 1},
-        Case{"colon_is_not_a_digit", "1:2 3 4 5\n", stopped(1), refused(1, "\":2\""), 1},
+        Case{"backspace_is_not_white_space", "1\b2 3 4 5\n", stopped(1), notANumber(1, "\"\\x082\""), 1},
+        Case{"shift_out_is_not_white_space", "1\x0e" "2 3 4 5\n", stopped(1), notANumber(1, "\"\\x0e2\""), 1},
+        Case{"unit_separator_is_not_white_space", "1\x1f" "2 3 4 5\n", stopped(1), notANumber(1, "\"\\x1f2\""), 1},
+        Case{"exclamation_is_not_white_space", "1!2 3 4 5\n", stopped(1), notANumber(1, "\"!2\""), 1},
+        Case{"slash_is_not_a_digit", "1/2 3 4 5\n", stopped(1), notANumber(1, "\"/2\""), 1},
+        Case{"colon_is_not_a_digit", "1:2 3 4 5\n", stopped(1), notANumber(1, "\":2\""), 1},
 
-        Case{"point_ends_entry", "3.7\n", stopped(1), refused(1, "\".7\""), 1},
-        Case{"letters_after_number", "12abc\n", stopped(1), refused(1, "\"abc\""), 1},
-        Case{"letters_shown_up_to_white_space", "abc def\n", stopped(0), refused(0, "\"abc\""), 1},
-        Case{"letters_shown_up_to_crlf", "abc\r\n", stopped(0), refused(0, "\"abc\""), 1},
-        Case{"sign_then_letters", "-abc\n", stopped(0), refused(0, "\"-abc\""), 1},
-        Case{"lone_sign_before_space", "- 5\n", stopped(0), refused(0, "\"-\""), 1},
-        Case{"lone_sign_at_end", "1 2 +", stopped(2), refused(2, "\"+\""), 1},
+        Case{"point_ends_entry", "3.7\n", stopped(1), notANumber(1, "\".7\""), 1},
+        Case{"letters_after_number", "12abc\n", stopped(1), notANumber(1, "\"abc\""), 1},
+        Case{"letters_shown_up_to_white_space", "abc def\n", stopped(0), notANumber(0, "\"abc\""), 1},
+        Case{"letters_shown_up_to_crlf", "abc\r\n", stopped(0), notANumber(0, "\"abc\""), 1},
+        Case{"sign_then_letters", "-abc\n", stopped(0), notANumber(0, "\"-abc\""), 1},
+        Case{"lone_sign_before_space", "- 5\n", stopped(0), notANumber(0, "\"-\""), 1},
+        Case{"lone_sign_at_end", "1 2 +", stopped(2), notANumber(2, "\"+\""), 1},
 
         // The last entry taken and the first refused, of each sign.
-        Case{"just_above_range", "2147483648\n", stopped(0), refused(0, "\"2147483648\""), 1},
-        Case{"just_above_range_with_plus", "+2147483648\n", stopped(0), refused(0, "\"+2147483648\""), 1},
-        Case{"just_below_range", "-2147483649\n", stopped(0), refused(0, "\"-2147483649\""), 1},
-        Case{"ten_times_the_largest", "21474836470\n", stopped(0), refused(0, "\"21474836470\""), 1},
-        Case{"ten_times_the_most_negative", "-21474836480\n", stopped(0), refused(0, "\"-21474836480\""), 1},
+        Case{"just_above_range", "2147483648\n", stopped(0), outOfRange(0, "\"2147483648\""), 1},
+        Case{"just_above_range_with_plus", "+2147483648\n", stopped(0), outOfRange(0, "\"+2147483648\""), 1},
+        Case{"just_below_range", "-2147483649\n", stopped(0), outOfRange(0, "\"-2147483649\""), 1},
+        Case{"ten_times_the_largest", "21474836470\n", stopped(0), outOfRange(0, "\"21474836470\""), 1},
+        Case{"ten_times_the_most_negative", "-21474836480\n", stopped(0), outOfRange(0, "\"-21474836480\""), 1},
         Case{"digits_that_would_wrap_64_bits_to_5", "18446744073709551621\n",
-             stopped(0), refused(0, "\"1844674407370955...\""), 1},
-        Case{"twenty_nines", "99999999999999999999\n", stopped(0), refused(0, "\"9999999999999999...\""), 1},
-        Case{"out_of_range_then_letters", "1 21474836470x\n", stopped(1), refused(1, "\"21474836470x\""), 1},
+             stopped(0), outOfRange(0, "\"1844674407370955...\""), 1},
+        Case{"twenty_nines", "99999999999999999999\n", stopped(0), outOfRange(0, "\"9999999999999999...\""), 1},
+        Case{"out_of_range_then_letters", "1 21474836470x\n", stopped(1), outOfRange(1, "\"21474836470x\""), 1},
 
         // The edges of what is quoted as typed: printable ASCII, 16 bytes.
-        Case{"sixteen_bytes_shown_whole", "abcdefghijklmnop\n", stopped(0), refused(0, "\"abcdefghijklmnop\""), 1},
-        Case{"seventeen_bytes_cut", "abcdefghijklmnopq\n", stopped(0), refused(0, "\"abcdefghijklmnop...\""), 1},
-        Case{"first_and_last_printable_shown", "!~\n", stopped(0), refused(0, "\"!~\""), 1},
+        Case{"sixteen_bytes_shown_whole", "abcdefghijklmnop\n", stopped(0), notANumber(0, "\"abcdefghijklmnop\""), 1},
+        Case{"seventeen_bytes_cut", "abcdefghijklmnopq\n", stopped(0), notANumber(0, "\"abcdefghijklmnop...\""), 1},
+        Case{"first_and_last_printable_shown", "!~\n", stopped(0), notANumber(0, "\"!~\""), 1},
         // Punctuation is quoted as typed, and never taken for a format.
         Case{"punctuation_passes_through_as_typed", "'%n%s$HOME`&|;#\n", stopped(0),
-             refused(0, "\"'%n%s$HOME`&|;#\""), 1},
-        Case{"bytes_beside_printable_escaped", "\x1f\x7f\n", stopped(0), refused(0, "\"\\x1f\\x7f\""), 1},
-        Case{"high_bytes_escaped_unsigned", "\x80\xff\n", stopped(0), refused(0, "\"\\x80\\xff\""), 1},
+             notANumber(0, "\"'%n%s$HOME`&|;#\""), 1},
+        Case{"bytes_beside_printable_escaped", "\x1f\x7f\n", stopped(0), notANumber(0, "\"\\x1f\\x7f\""), 1},
+        Case{"high_bytes_escaped_unsigned", "\x80\xff\n", stopped(0), notANumber(0, "\"\\x80\\xff\""), 1},
         // 0xff taken as a signed char would be EOF, the end of the input.
-        Case{"last_high_byte_first_in_the_input", "\xff" "2 3 4 5\n", stopped(0), refused(0, "\"\\xff2\""), 1},
-        Case{"escape_sequence_made_harmless", "\x1b[31mred\n", stopped(0), refused(0, "\"\\x1b[31mred\""), 1},
-        Case{"quote_and_backslash_escaped", "say\"hi\\ 1\n", stopped(0), refused(0, "\"say\\\"hi\\\\\""), 1},
-        Case{"nul_del_and_utf8_escaped", "\0\x7f\xc3\xa9\n"s, stopped(0), refused(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
+        Case{"last_high_byte_first_in_the_input", "\xff" "2 3 4 5\n", stopped(0), notANumber(0, "\"\\xff2\""), 1},
+        Case{"escape_sequence_made_harmless", "\x1b[31mred\n", stopped(0), notANumber(0, "\"\\x1b[31mred\""), 1},
+        Case{"quote_and_backslash_escaped", "say\"hi\\ 1\n", stopped(0), notANumber(0, "\"say\\\"hi\\\\\""), 1},
+        Case{"nul_del_and_utf8_escaped", "\0\x7f\xc3\xa9\n"s, stopped(0), notANumber(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
         Case{"escaped_entry_cut_at_sixteen_bytes", repeated("\x1b", 20),
-             stopped(0), refused(0, "\"" + repeated("\\x1b", 16) + "...\""), 1},
+             stopped(0), notANumber(0, "\"" + repeated("\\x1b", 16) + "...\""), 1},
         // An entry longer than its quote always ends in "...", whatever makes it long and ends it.
-        Case{"sixteen_bytes_at_the_end_shown_whole", "abcdefghijklmnop", stopped(0), refused(0, "\"abcdefghijklmnop\""), 1},
-        Case{"seventeen_bytes_at_the_end_cut", "abcdefghijklmnopq", stopped(0), refused(0, "\"abcdefghijklmnop...\""), 1},
-        Case{"sign_makes_seventeen_bytes", "+abcdefghijklmnop\n", stopped(0), refused(0, "\"+abcdefghijklmno...\""), 1},
+        Case{"sixteen_bytes_at_the_end_shown_whole", "abcdefghijklmnop", stopped(0), notANumber(0, "\"abcdefghijklmnop\""), 1},
+        Case{"seventeen_bytes_at_the_end_cut", "abcdefghijklmnopq", stopped(0), notANumber(0, "\"abcdefghijklmnop...\""), 1},
+        Case{"sign_makes_seventeen_bytes", "+abcdefghijklmnop\n", stopped(0), notANumber(0, "\"+abcdefghijklmno...\""), 1},
         Case{"leading_zeros_make_a_refusal_long", "0000000000000002147483648\n",
-             stopped(0), refused(0, "\"0000000000000002...\""), 1},
+             stopped(0), outOfRange(0, "\"0000000000000002...\""), 1},
         Case{"seventeen_digits_past_the_range_at_the_end", "99999999999999999",
-             stopped(0), refused(0, "\"9999999999999999...\""), 1},
+             stopped(0), outOfRange(0, "\"9999999999999999...\""), 1},
         Case{"digits_past_the_range_then_letters", "9999999999999999x\n",
-             stopped(0), refused(0, "\"9999999999999999...\""), 1},
+             stopped(0), outOfRange(0, "\"9999999999999999...\""), 1},
 
-        Case{"input_ends_before_element_0", "", stopped(0), refused(0, "end of input"), 1},
-        Case{"input_ends_before_element_1", "1\n", stopped(1), refused(1, "end of input"), 1},
-        Case{"input_ends_before_element_2", "1 2\n", stopped(2), refused(2, "end of input"), 1},
-        Case{"input_ends_before_element_3", "1 2 3\n", stopped(3), refused(3, "end of input"), 1},
-        Case{"input_ends_before_element_4", "1 2 3 4\n", stopped(4), refused(4, "end of input"), 1},
-        Case{"only_white_space", " \t\n\n", stopped(0), refused(0, "end of input"), 1},
+        Case{"input_ends_before_element_0", "", stopped(0), inputEnded(0), 1},
+        Case{"input_ends_before_element_1", "1\n", stopped(1), inputEnded(1), 1},
+        Case{"input_ends_before_element_2", "1 2\n", stopped(2), inputEnded(2), 1},
+        Case{"input_ends_before_element_3", "1 2 3\n", stopped(3), inputEnded(3), 1},
+        Case{"input_ends_before_element_4", "1 2 3 4\n", stopped(4), inputEnded(4), 1},
+        Case{"only_white_space", " \t\n\n", stopped(0), inputEnded(0), 1},
         // A character device, NUL on Windows: its first read is the end of the input.
-        Case{"null_device_as_input", redirected(from(sys::nullDevice)), stopped(0), refused(0, "end of input"), 1},
+        Case{"null_device_as_input", redirected(from(sys::nullDevice)), stopped(0), inputEnded(0), 1},
 
-        Case{"endless_nines_end_at_once", endless("9"), stopped(0), refused(0, "\"9999999999999999...\""), 1},
-        Case{"endless_letters_end_at_once", endless("x"), stopped(0), refused(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
+        Case{"endless_nines_end_at_once", endless("9"), stopped(0), outOfRange(0, "\"9999999999999999...\""), 1},
+        Case{"endless_letters_end_at_once", endless("x"), stopped(0), notANumber(0, "\"xxxxxxxxxxxxxxxx...\""), 1}),
     rowName);
 // clang-format on
 
@@ -157,14 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The fifth number is ended by the blank after it; nothing past it is awaited.
         Paused{"fifth_number_then_a_blank", "1 2 3 4 5 ", finished("5", "3.00"), "", finished("5", "3.00"), 0},
         // Seventeen bytes decide a refusal, whatever made the entry long.
-        Paused{"seventeen_digits", "99999999999999999", stopped(0) + refused(0, "\"9999999999999999...\""), "",
-               stopped(0) + refused(0, "\"9999999999999999...\""), 1},
-        Paused{"long_by_leading_zeros", "00000002147483649", stopped(0) + refused(0, "\"0000000214748364...\""), "",
-               stopped(0) + refused(0, "\"0000000214748364...\""), 1},
-        Paused{"long_by_a_minus", "-0000002147483649", stopped(0) + refused(0, "\"-000000214748364...\""), "",
-               stopped(0) + refused(0, "\"-000000214748364...\""), 1},
-        Paused{"long_by_a_plus", "+0000002147483648", stopped(0) + refused(0, "\"+000000214748364...\""), "",
-               stopped(0) + refused(0, "\"+000000214748364...\""), 1},
+        Paused{"seventeen_digits", "99999999999999999", stopped(0) + outOfRange(0, "\"9999999999999999...\""), "",
+               stopped(0) + outOfRange(0, "\"9999999999999999...\""), 1},
+        Paused{"long_by_leading_zeros", "00000002147483649", stopped(0) + outOfRange(0, "\"0000000214748364...\""), "",
+               stopped(0) + outOfRange(0, "\"0000000214748364...\""), 1},
+        Paused{"long_by_a_minus", "-0000002147483649", stopped(0) + outOfRange(0, "\"-000000214748364...\""), "",
+               stopped(0) + outOfRange(0, "\"-000000214748364...\""), 1},
+        Paused{"long_by_a_plus", "+0000002147483648", stopped(0) + outOfRange(0, "\"+000000214748364...\""), "",
+               stopped(0) + outOfRange(0, "\"+000000214748364...\""), 1},
         // The most negative number spelt in seventeen bytes: the next byte decides.
         Paused{"still_a_number_at_its_seventeenth_byte", "-0000002147483648", prompt(0), " 1 2 3 4\n",
                finished("4", "-429496727.60"), 0}),
@@ -203,7 +203,7 @@ TEST_P(LaterRead, BeginsAnEntryLikeAnyByte)
     std::this_thread::sleep_for(silence / 5);
     talk->type(c.byte + "2 3 4 5\n");
     EXPECT_EQ(talk->finish().status, 1);
-    EXPECT_EQ(talk->transcript(), sys::lineEnds(stopped(1) + refused(1, "\"" + c.quoted + "2\"")));
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(stopped(1) + notANumber(1, "\"" + c.quoted + "2\"")));
 }
 
 // clang-format off
@@ -241,26 +241,26 @@ TEST(Locale, ReportKeepsItsFullStopWhereTheLocaleWritesAComma)
 INSTANTIATE_TEST_SUITE_P(
     Windows, Dialogue,
     testing::Values(
-        Case{"ctrl_z_ends_the_input", "1 2\x1a" "3 4 5\r\n", stopped(2), refused(2, "end of input"), 1},
+        Case{"ctrl_z_ends_the_input", "1 2\x1a" "3 4 5\r\n", stopped(2), inputEnded(2), 1},
         Case{"ctrl_z_ends_the_fifth_number", "1 2 3 4 5\x1a" "6\r\n", finished("5", "3.00"), "", 0},
-        Case{"ctrl_z_alone", "\x1a\r\n1 2 3 4 5\r\n", stopped(0), refused(0, "end of input"), 1},
+        Case{"ctrl_z_alone", "\x1a\r\n1 2 3 4 5\r\n", stopped(0), inputEnded(0), 1},
         // As DOS-era editors ended text files; the Ctrl-Z is the last byte the read brings.
-        Case{"ctrl_z_as_the_last_byte", "1 2 3\x1a", stopped(3), refused(3, "end of input"), 1},
+        Case{"ctrl_z_as_the_last_byte", "1 2 3\x1a", stopped(3), inputEnded(3), 1},
         // The input stays ended once the buffer that held the Ctrl-Z is used up.
         Case{"ctrl_z_before_more_than_a_buffer", "1 2\x1a" + repeated("3 ", 40000),
-             stopped(2), refused(2, "end of input"), 1},
+             stopped(2), inputEnded(2), 1},
         Case{"ctrl_z_after_more_than_a_buffer", "1 2" + std::string(readSize, ' ') + "\x1a" "3 4 5\r\n",
-             stopped(2), refused(2, "end of input"), 1},
+             stopped(2), inputEnded(2), 1},
         // From a file, whose reads are whole buffers: the Ctrl-Z first in the second read, and
         // the Ctrl-Z the whole of the first.
         Case{"ctrl_z_first_in_a_later_read", redirected(inFile(std::string(readSize, ' ') + "\x1a" "1 2 3 4 5\r\n")),
-             stopped(0), refused(0, "end of input"), 1},
-        Case{"ctrl_z_is_the_whole_file", redirected(inFile("\x1a")), stopped(0), refused(0, "end of input"), 1},
+             stopped(0), inputEnded(0), 1},
+        Case{"ctrl_z_is_the_whole_file", redirected(inFile("\x1a")), stopped(0), inputEnded(0), 1},
         // A file's Ctrl-Z in its first read ends the input there, though more than a read follows.
         Case{"ctrl_z_in_a_file_before_more_than_a_read", redirected(inFile("1 2\x1a" + repeated("3 ", 40000))),
-             stopped(2), refused(2, "end of input"), 1},
+             stopped(2), inputEnded(2), 1},
         // Ctrl-D is a byte like any other on Windows, not the end of the input.
-        Case{"ctrl_d_is_a_byte", "1 \x04\r\n2 3 4 5\r\n", stopped(1), refused(1, "\"\\x04\""), 1}),
+        Case{"ctrl_d_is_a_byte", "1 \x04\r\n2 3 4 5\r\n", stopped(1), notANumber(1, "\"\\x04\""), 1}),
     rowName);
 // clang-format on
 
@@ -284,7 +284,7 @@ TEST_P(CtrlZ, EndsTheInputForGood)
         talk->type(piece);
         std::this_thread::sleep_for(silence / 10);
     }
-    const std::string ended = sys::lineEnds(stopped(2) + refused(2, "end of input"));
+    const std::string ended = sys::lineEnds(stopped(2) + inputEnded(2));
     EXPECT_TRUE(talk->awaits(ended)) << talk->transcript();
     talk->offer("3 4 5\r\n");
     EXPECT_EQ(talk->finish().status, 1);

@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
              injecting("write 1 EAGAIN at 2", redirected(from("/"))),
              stopped(0), cannotRead("Is a directory"), 1},
         Case{"message_written_one_byte_at_a_time", injecting("write 2 one always", "x\n"),
-             stopped(0), refused(0, "\"x\""), 1},
+             stopped(0), notANumber(0, "\"x\""), 1},
         Case{"message_waits_for_its_descriptor", injecting("write 2 EAGAIN always every 2", "x\n"),
-             stopped(0), refused(0, "\"x\""), 1},
+             stopped(0), notANumber(0, "\"x\""), 1},
         Case{"message_write_interrupted", injecting("write 2 EINTR", "x\n"),
-             stopped(0), refused(0, "\"x\""), 1},
+             stopped(0), notANumber(0, "\"x\""), 1},
         // Only standard error is not ready, so only a wait on it can meet the interruption.
         Case{"message_waits_on_its_own_descriptor", injecting("write 2 EAGAIN; wait 2 EINTR", "x\n"),
-             stopped(0), refused(0, "\"x\""), 1},
+             stopped(0), notANumber(0, "\"x\""), 1},
 
         // A rule that never fires, or that cannot be followed, would let its row pass without the
         // fault it names.

@@ -66,6 +66,15 @@ std::string average(long long sum)
     return (hundredths < 0 ? "-" : "") + std::to_string(size / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
 }
 
+// DIAGNOSTICS: the refusal of an entry that is not a number in range, where its digits, if it
+// begins with any, make a number outside it.
+std::string refusal(int element, const std::string &entry, bool digits)
+{
+    if (entry.empty())
+        return inputEnded(element);
+    return digits ? outOfRange(element, quoted(entry)) : notANumber(element, quoted(entry));
+}
+
 Answer model(const std::string &input)
 {
     const std::string bytes = sys::taken(input);
@@ -90,7 +99,7 @@ Answer model(const std::string &input)
         const bool inRange = length > sign && errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
         if (!inRange) {
             answer.out += "\n";
-            answer.err = refused(i, entry.empty() ? "end of input" : quoted(entry));
+            answer.err = refusal(i, entry, length > sign);
             answer.status = 1;
             return answer;
         }

@@ -564,6 +564,7 @@ std::vector<std::string> environment(const std::vector<std::string> &settings, c
 std::vector<char *> pointers(std::vector<std::string> &words)
 {
     std::vector<char *> list;
+    list.reserve(words.size() + 1);
     for (std::string &word : words)
         list.push_back(word.data());
     list.push_back(nullptr);

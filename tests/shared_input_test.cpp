@@ -154,7 +154,7 @@ void takeTurns(sys::Handle input, const Turns &c)
     expectReport(first, "5", "3.00");
     expectReport(second, c.secondMax, c.secondAvg);
     EXPECT_EQ(third.out, sys::lineEnds(stopped(0)));
-    EXPECT_EQ(third.err, sys::lineEnds(refused(0, "end of input")));
+    EXPECT_EQ(third.err, sys::lineEnds(inputEnded(0)));
     EXPECT_EQ(third.status, 1);
 }
 
@@ -227,7 +227,7 @@ TEST(NonBlocking, InputWhoseWriterGoesIsEnded)
     ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
     std::this_thread::sleep_for(silence / 5);
     EXPECT_EQ(talk->finish().status, 1);
-    EXPECT_EQ(talk->transcript(), stopped(0) + refused(0, "end of input"));
+    EXPECT_EQ(talk->transcript(), stopped(0) + inputEnded(0));
 }
 
 #endif

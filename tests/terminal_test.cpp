@@ -35,11 +35,11 @@ struct Keys : Row {
 };
 
 // How a shell may start numstats at the terminal, besides the way it starts it in the foreground.
-const sys::AtTerminal leftNonBlocking{true, false, "", ""}; // as another program may leave it
-const sys::AtTerminal sigintIgnored{false, true, "", ""};
+const sys::AtTerminal leftNonBlocking{true, false, {}, {}}; // as another program may leave it
+const sys::AtTerminal sigintIgnored{false, true, {}, {}};
 sys::AtTerminal followedBy(const char *command)
 {
-    return {false, false, command, ""};
+    return {false, false, command, {}};
 }
 
 class Typed : public testing::TestWithParam<Keys> {};
@@ -60,41 +60,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The terminal echoes the escape as ^[, and numstats quotes it as \x1b.
         Keys{"escape_sequence_cannot_drive_the_terminal", "\x1b[2J\n",
-             shown(prompt(0) + "^[[2J\n\n" + refused(0, "\"\\x1b[2J\"")), 1},
+             shown(prompt(0) + "^[[2J\n\n" + notANumber(0, "\"\\x1b[2J\"")), 1},
         Keys{"ctrl_d_at_the_first_prompt", "\x04",
-             shown(stopped(0) + refused(0, "end of input")), 1},
+             shown(stopped(0) + inputEnded(0)), 1},
         Keys{"ctrl_d_at_a_non_blocking_terminal", "\x04",
-             shown(stopped(0) + refused(0, "end of input")), 1, leftNonBlocking},
+             shown(stopped(0) + inputEnded(0)), 1, leftNonBlocking},
         Keys{"ctrl_d_after_a_line", "1\n\x04",
-             shown(prompt(0) + "1\n" + prompt(1) + "\n" + refused(1, "end of input")), 1},
+             shown(prompt(0) + "1\n" + prompt(1) + "\n" + inputEnded(1)), 1},
         Keys{"partial_line_then_ctrl_d_twice", "1 2\x04\x04",
-             shown(prompt(0) + "1 2" + prompts(1, 2) + "\n" + refused(2, "end of input")), 1},
+             shown(prompt(0) + "1 2" + prompts(1, 2) + "\n" + inputEnded(2)), 1},
         Keys{"four_numbers_then_ctrl_d_twice", "1 2 3 4\x04\x04",
-             shown(prompt(0) + "1 2 3 4" + prompts(1, 4) + "\n" + refused(4, "end of input")), 1},
+             shown(prompt(0) + "1 2 3 4" + prompts(1, 4) + "\n" + inputEnded(4)), 1},
         Keys{"blank_then_ctrl_d_twice", "1 \x04\x04",
-             shown(prompt(0) + "1 " + prompt(1) + "\n" + refused(1, "end of input")), 1},
+             shown(prompt(0) + "1 " + prompt(1) + "\n" + inputEnded(1)), 1},
         Keys{"lone_sign_then_ctrl_d_twice", "1 -\x04\x04",
-             shown(prompt(0) + "1 -" + prompt(1) + "\n" + refused(1, "\"-\"")), 1},
+             shown(prompt(0) + "1 -" + prompt(1) + "\n" + notANumber(1, "\"-\"")), 1},
         Keys{"fifth_number_then_ctrl_d_twice", "1 2 3 4 5\x04\x04",
              shown(prompt(0) + "1 2 3 4 5" + prompts(1, 4) + report("5", "3.00")), 0},
         // Seventeen bytes decide the refusal, whose message shows sixteen: it comes at once,
         // with no wait for an eighteenth.
         Keys{"seventeen_bytes_then_ctrl_d", "xxxxxxxxxxxxxxxxx\x04",
-             shown(prompt(0) + "xxxxxxxxxxxxxxxxx\n" + refused(0, "\"xxxxxxxxxxxxxxxx...\"")), 1},
+             shown(prompt(0) + "xxxxxxxxxxxxxxxxx\n" + notANumber(0, "\"xxxxxxxxxxxxxxxx...\"")), 1},
         Keys{"out_of_range_then_ctrl_d", "-2147483649xxxxxx\x04",
-             shown(prompt(0) + "-2147483649xxxxxx\n" + refused(0, "\"-2147483649xxxxx...\"")), 1},
+             shown(prompt(0) + "-2147483649xxxxxx\n" + outOfRange(0, "\"-2147483649xxxxx...\"")), 1},
         // A number put out of range by its seventeenth byte or later, whatever made it long.
         Keys{"seventeen_digits_then_ctrl_d", "99999999999999999\x04",
-             shown(prompt(0) + "99999999999999999\n" + refused(0, "\"9999999999999999...\"")), 1},
+             shown(prompt(0) + "99999999999999999\n" + outOfRange(0, "\"9999999999999999...\"")), 1},
         Keys{"long_by_leading_zeros_then_ctrl_d", "00000002147483649\x04",
-             shown(prompt(0) + "00000002147483649\n" + refused(0, "\"0000000214748364...\"")), 1},
+             shown(prompt(0) + "00000002147483649\n" + outOfRange(0, "\"0000000214748364...\"")), 1},
         Keys{"long_by_a_minus_then_ctrl_d", "-0000002147483649\x04",
-             shown(prompt(0) + "-0000002147483649\n" + refused(0, "\"-000000214748364...\"")), 1},
+             shown(prompt(0) + "-0000002147483649\n" + outOfRange(0, "\"-000000214748364...\"")), 1},
         Keys{"long_by_a_plus_then_ctrl_d", "+0000002147483648\x04",
-             shown(prompt(0) + "+0000002147483648\n" + refused(0, "\"+000000214748364...\"")), 1},
+             shown(prompt(0) + "+0000002147483648\n" + outOfRange(0, "\"+000000214748364...\"")), 1},
         // Still a number at its seventeenth byte: numstats waits for the next, here the end.
         Keys{"still_a_number_at_its_seventeenth_byte_then_ctrl_d_twice", "-0000002147483648\x04\x04",
-             shown(prompt(0) + "-0000002147483648" + prompt(1) + "\n" + refused(1, "end of input")), 1},
+             shown(prompt(0) + "-0000002147483648" + prompt(1) + "\n" + inputEnded(1)), 1},
         // What is typed past the fifth number is left for the program that reads the terminal next.
         Keys{"line_typed_ahead_reaches_the_next_program", "1 2 3 4 5\nrest\n",
              shown(prompt(0) + "1 2 3 4 5\nrest\n" + prompts(1, 4) + report("5", "3.00") + "rest\n"), 0,
