@@ -2,9 +2,7 @@
 # MinGW-w64 build: every file that the linker's map shows it took into numstats.exe is one whose
 # licence is known below, and every notice those licences ask of a program is in NOTICES.txt,
 # which the zip carries. A file not known here fails, so that a new one is looked up before it
-# ships unnoticed: in MinGW-w64's source (apt-get source mingw-w64), each file's heading gives
-# its licence, and COPYING.MinGW-w64-runtime.txt the notices, the overall one for a file with
-# none of its own.
+# ships unnoticed, in the toolchain's record of licences named below.
 
 # known(NOTICE FILE...): the files, each an object or archive:member (archive:* for any member),
 # whose licence asks for the notice that holds NOTICE, or for none.
@@ -19,26 +17,27 @@ function(known notice)
   set(known_files "${known_files}" PARENT_SCOPE)
 endfunction()
 
+# Each file's licence is the one that the toolchain's own record gives it
+# (/usr/share/doc/mingw-w64-common/copyright on Debian), by the last of its stanzas that names
+# the file's source.
 # GCC's runtime support, under its runtime library exception.
 known(none crtbegin.o crtend.o libgcc.a:* libgcc_eh.a:* libssp.a:* libstdc++.a:* libsupc++.a:*)
-# MinGW-w64's sources that say in their heading that they are in the public domain.
-known(none crt2.o libmingw32.a:CRT_fp10.o libmingw32.a:_newmode.o libmingw32.a:crt_handler.o
+# MinGW-w64's sources in the public domain: crt/, misc/ and the others the record names so.
+known(none crt2.o libmingw32.a:CRT_fp10.o libmingw32.a:_newmode.o libmingw32.a:cinitexe.o libmingw32.a:crt_handler.o
   libmingw32.a:dllargv.o libmingw32.a:gccmain.o libmingw32.a:merr.o libmingw32.a:mingw_helpers.o
   libmingw32.a:natstart.o libmingw32.a:pesect.o libmingw32.a:pseudo-reloc-list.o
   libmingw32.a:pseudo-reloc.o libmingw32.a:tlsmcrt.o libmingw32.a:tlssup.o libmingw32.a:tlsthrd.o
   libmingw32.a:usermatherr.o libmingw32.a:wildcard.o libmingw32.a:xncommod.o libmingw32.a:xtxtmode.o
-  libmsvcrt.a:acrt_iob_func.o libmsvcrt.a:mbrtowc.o libmsvcrt.a:wcrtomb.o libmsvcrt.a:__p__acmdln.o
+  libmingwex.a:mingw_matherr.o libmingwex.a:strnlen.o libmingwex.a:wcsnlen.o
+  libmsvcrt.a:invalid_parameter_handler.o libmsvcrt.a:mbrtowc.o libmsvcrt.a:wcrtomb.o libmsvcrt.a:__p__acmdln.o
   libmsvcrt.a:__p__commode.o libmsvcrt.a:__p__fmode.o)
-# Keith Marshall's vsnprintf, free of copyright.
-known(none libmingwex.a:mingw_vsnprintf.o)
-# gdtoa, and his printf that formats floating point with it: Lucent's licence.
-known("Lucent Technologies" libmingwex.a:dmisc.o libmingwex.a:gdtoa.o libmingwex.a:gmisc.o
-  libmingwex.a:misc.o libmingwex.a:mingw_pformat.o)
-# Sources with no heading of their own, and the import libraries of Windows' DLLs, made from
-# the runtime's .def files: the runtime's overall notice, ZPL 2.1.
-known("the mingw-w64 project" libmingw32.a:cinitexe.o libmingwex.a:mingw_matherr.o libmingwex.a:strnlen.o
-  libmingwex.a:wcsnlen.o libmsvcrt.a:invalid_parameter_handler.o libmsvcrt.a:libmsvcrt_def*.o
-  libkernel32.a:* libadvapi32.a:*)
+# Keith Marshall's printf and vsnprintf, which he gives without restriction of copyright.
+known(none libmingwex.a:mingw_pformat.o libmingwex.a:mingw_vsnprintf.o)
+# gdtoa, which formats floating point for that printf: Lucent's licence.
+known("Lucent Technologies" libmingwex.a:dmisc.o libmingwex.a:gdtoa.o libmingwex.a:gmisc.o libmingwex.a:misc.o)
+# The rest, and the import libraries of Windows' DLLs, made from the runtime's .def files: the
+# runtime's overall notice, the ZPL 2.1.
+known("the mingw-w64 project" libmsvcrt.a:acrt_iob_func.o libmsvcrt.a:libmsvcrt_def*.o libkernel32.a:* libadvapi32.a:*)
 
 # The objects loaded by name, and each archive member taken, whose name loses the prefix that
 # MinGW-w64's build gives it; numstats' own objects are those of CMakeFiles/numstats.dir.
