@@ -92,12 +92,6 @@ License: Expat
 ")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-
-  # Compilers leave their names in a .comment section, which a distribution's strip removes.
-  if(NOT APPLE AND CMAKE_OBJCOPY)
-    add_custom_command(TARGET numstats POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:numstats> VERBATIM)
-  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
