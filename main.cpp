@@ -18,8 +18,8 @@
 namespace {
 
 // The descriptor calls that differ between systems, defined at the end of this file. A read or
-// write returns the count it moved, having tried again wherever a signal interrupted it or a
-// non-blocking descriptor was not ready; a failed call returns -1 and leaves the reason in errno.
+// write returns the count it moved, or -1 with the reason in errno; on POSIX systems it is tried
+// again wherever a signal interrupted it or a non-blocking descriptor was not ready.
 long readFd(int fd, char *buffer, std::size_t size);
 long writeFd(int fd, const char *bytes, std::size_t size);
 int closeFd(int fd);
@@ -202,8 +202,9 @@ bool isDigit(int c)
 
 // Reads element i as scanf's %d would: skips white space, takes a sign and digits, and leaves
 // the first byte that cannot continue the number for the next entry. Only an entry's first
-// bytes are kept, so long runs of white space, zeros or junk take no more memory, and a bad
-// entry is read only as far as its message shows.
+// bytes are kept, so long runs of white space, zeros or junk take no more memory, and a refused
+// entry is read only as far as its message shows, and one byte more, which tells that there are
+// more: none past it is awaited.
 std::int32_t readEntry(Input &in, int i)
 {
     int c = next(in);
@@ -215,33 +216,33 @@ std::int32_t readEntry(Input &in, int i)
     char typed[shownBytes + 1];
     int n = 0;
     const bool negative = c == '-';
+    const std::int64_t largest = negative ? largestMagnitude : largestMagnitude - 1;
+    std::int64_t value = 0;
+    bool digits = false;
+    bool refused = false;
     if (c == '-' || c == '+') {
         typed[n++] = static_cast<char>(c);
         c = next(in);
     }
-    const bool digits = isDigit(c);
-    const std::int64_t largest = negative ? largestMagnitude : largestMagnitude - 1;
-    std::int64_t value = 0;
-    while (isDigit(c) && value <= largest) {
-        value = value * 10 + (c - '0');
+    for (; c != EOF && !isBlank(c); c = next(in)) {
+        if (!refused && isDigit(c)) {
+            digits = true;
+            value = value * 10 + (c - '0');
+            refused = value > largest;
+        } else if (!refused && digits) {
+            break; // the byte that ends the number begins the next entry
+        } else {
+            refused = true;
+        }
         if (n <= shownBytes)
             typed[n++] = static_cast<char>(c);
-        if (value > largest && n > shownBytes)
+        if (refused && n > shownBytes)
             break;
-        c = next(in);
     }
-    if (digits && value <= largest) {
+    if (!refused && digits) {
         if (c != EOF)
             unread(in);
         return static_cast<std::int32_t>(negative ? -value : value);
-    }
-
-    // The byte after the shown ones only tells that there are more, so none past it is awaited,
-    // whether the entry is refused in its digits or after them.
-    while (n <= shownBytes && c != EOF && !isBlank(c)) {
-        typed[n++] = static_cast<char>(c);
-        if (n <= shownBytes)
-            c = next(in);
     }
     refuse(digits ? outOfRange : notANumber, i, quote(typed, n).text);
 }

@@ -21,6 +21,7 @@ using sys::inFile;
 using sys::injecting;
 using sys::inPieces;
 using sys::into;
+using sys::named;
 using sys::readerGone;
 using sys::redirected;
 using sys::repeated;
@@ -31,6 +32,7 @@ using sys::withArgs;
 #ifdef _WIN32
 using sys::overlapped;
 #else
+using sys::blocking;
 using sys::withEnv;
 #endif
 
@@ -155,27 +157,55 @@ class Dialogue : public testing::TestWithParam<Case> {};
 // How long, in all, the no-spin tests keep a descriptor empty or full.
 constexpr auto silence = std::chrono::milliseconds(1500);
 
-// The fault injector's rule that a run makes no more than a few dozen of these calls on the
-// descriptor: a numstats that waits makes a few for each answer, and one that spins through the
-// silence makes thousands, however busy the machine is. Where the injector cannot be preloaded
-// the rule goes unchecked.
+// The fault injector's rules that a run makes no more than a few dozen of these calls on the
+// descriptor, and no more than a few waits: a numstats that waits makes a few calls for each
+// answer and one wait for each silence, and one that spins, or wakes now and then to look again,
+// makes many more, however busy the machine is. Where the injector cannot be preloaded the rules
+// go unchecked.
 inline std::string fewCalls(const char *call, int fd)
 {
-    return std::string(call) + " " + std::to_string(fd) + " atmost calls 40";
+    const std::string on = " " + std::to_string(fd) + " atmost calls ";
+    return call + on + "40; wait" + on + "10";
 }
 
-// Types the typical answers, each only once its prompt has arrived and `delay` has passed, and
-// only if `holds`, asked then, says that what must hold while numstats waits does.
-inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds delay = {},
+// Whether the program, once first seen asleep, is asleep at each of five looks over `quiet`, and
+// `holds`, where given, holds at each: one that spins while it waits is seen awake, whatever call
+// it spins on and however busy the machine is. Where the system does not tell a program's state,
+// only `holds` is looked at; the tests that use this skip there.
+inline testing::AssertionResult sleepsThrough(sys::Child child, std::chrono::milliseconds quiet,
+                                              const std::function<bool()> &holds = {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + sys::patience;
+    for (sys::State now; sys::statesKnown() && (now = sys::state(child)) != sys::State::asleep;)
+        if (now == sys::State::unknown || std::chrono::steady_clock::now() > deadline)
+            return testing::AssertionFailure() << "numstats was never seen asleep";
+    for (int look = 1; look <= 5; look++) {
+        std::this_thread::sleep_for(quiet / 5);
+        if (sys::statesKnown() && sys::state(child) != sys::State::asleep)
+            return testing::AssertionFailure() << "numstats was not asleep at look " << look << " of 5";
+        if (holds && !holds())
+            return testing::AssertionFailure() << "what must hold while numstats waits did not, at look " << look;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The reason the tests that look at a program's state give where the system does not tell it.
+constexpr const char *noStates = "this system does not tell whether a program is asleep (Linux's /proc/PID/stat)";
+
+// Types the typical answers, each only once its prompt has arrived and, where `quiet` is given,
+// numstats has slept through it, `holds` holding at each look.
+inline testing::AssertionResult answerEachPrompt(sys::Conversation &talk, std::chrono::milliseconds quiet = {},
                                                  const std::function<bool()> &holds = {})
 {
     for (int i = 0; i < 5; i++) {
         if (!talk.awaits(prompt(i)))
             return testing::AssertionFailure()
                    << "the prompt for element " << i << " never came; so far: " << talk.transcript();
-        std::this_thread::sleep_for(delay);
-        if (holds && !holds())
-            return testing::AssertionFailure() << "while numstats waited for element " << i;
+        if (quiet.count() > 0) {
+            testing::AssertionResult slept = sleepsThrough(talk.child(), quiet, holds);
+            if (!slept)
+                return slept << ", while it waited for element " << i;
+        }
         talk.type(typicalAnswers[i]);
     }
     return testing::AssertionSuccess();

@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"every_kind_of_white_space", "\t1\v2\f3\r4\n\n 5", finished("5", "3.00"), "", 0},
         Case{"crlf_lines", crlf(typical()), finished("20", "9.80"), "", 0},
         Case{"input_after_fifth_entry_ignored", "1 2 3 4 5six 7\n", finished("5", "3.00"), "", 0},
-        Case{"arguments_ignored", withArgs({"--help", "--version", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        // Bytes, not text: a UTF-8 byte-order mark, as some editors begin a file with, is no white space.
+        Case{"byte_order_mark_refused", "\xef\xbb\xbf" "3 9 12 5 20\n", stopped(0), notANumber(0, "\"\\xef\\xbb\\xbf3\""), 1},
 
         // The edges of white space (\t to \r, and the blank) and of the digits.
         Case{"backspace_is_not_white_space", "1\b2 3 4 5\n", stopped(1), notANumber(1, "\"\\x082\""), 1},
@@ -102,10 +103,48 @@ INSTANTIATE_TEST_SUITE_P(
     rowName);
 // clang-format on
 
+// And while it waits for the answer, it sleeps.
+// numstats takes no options: each argument, alone or with others, does what none does, and the
+// name it is started by is not the name its messages give.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Dialogue,
+    testing::Values(
+        Case{"version", withArgs({"--version"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"help", withArgs({"--help"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"short_help", withArgs({"-h"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"quiet", withArgs({"-q"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"dash", withArgs({"-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"windows_help", withArgs({"/?"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"several_together", withArgs({"--help", "--version", "-"}, "1 2 3 4 5\n"), finished("5", "3.00"), "", 0},
+        Case{"started_by_another_name", named("other", "x\n"), stopped(0), notANumber(0, "\"x\""), 1}),
+    rowName);
+// clang-format on
+
+// A pipe whose bytes are all there before numstats starts: numstats takes them as one read
+// gives them, and the next reader gets what it did not take.
+TEST(Pipe, NextReaderGetsWhatNumstatsDidNotTake)
+{
+    const sys::Pipe pipe = sys::makePipe();
+    const std::string ten = "1 2 3 4 5 6 7 8 9 10\n";
+    ASSERT_EQ(sys::writeSome(pipe.write, ten.data(), ten.size()), static_cast<long>(ten.size()));
+    sys::closeHandle(pipe.write);
+    const sys::Outcome first = sys::run(redirected(sharing(0, pipe.read)));
+    const sys::Outcome second = sys::run(redirected(sharing(0, pipe.read)));
+    sys::closeHandle(pipe.read);
+    EXPECT_EQ(first.out, sys::lineEnds(finished("5", "3.00")));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.out, sys::lineEnds(stopped(0)));
+    EXPECT_EQ(second.err, sys::lineEnds(inputEnded(0)));
+    EXPECT_EQ(second.status, 1);
+}
+
 TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
 {
+    if (!sys::statesKnown())
+        GTEST_SKIP() << noStates;
     const auto talk = sys::converse();
-    ASSERT_TRUE(answerEachPrompt(*talk));
+    ASSERT_TRUE(answerEachPrompt(*talk, silence / 5));
     EXPECT_EQ(talk->finish().status, 0);
     EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
 }

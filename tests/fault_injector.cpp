@@ -16,14 +16,16 @@
 //   at N      the first matching call to fault, counting from 1 (1 unless told)
 //   times N   how many calls to fault (1 unless told); always: every one from then on
 //   every N   only each N-th matching call from the first on (1 unless told)
+//   perhaps   the rule may fire at no call at all, as one that shapes calls that may not come
 //   bytes N   with asks, and only there: how many bytes the read must ask for
 //   calls N   with atmost, and only there: how many calls the program may make
 // So "read 0 EINTR at 2 times 3" interrupts the second, third and fourth reads of standard input,
 // and "write 1 EAGAIN always every 2" every other write to standard output, from the first.
 // Every rule counts the calls it matches; when several would fault a call, the first one does.
 // A close that fails with an errno has still closed the descriptor, as close(2) does.
-// A rule that never faulted a call by the time the program exits aborts it, so that no test
-// passes without the fault it names, and so does a call that a checking rule finds wrong.
+// A rule that never faulted a call by the time the program exits aborts it, unless it says
+// perhaps, so that no test passes without the fault it names, and so does a call that a
+// checking rule finds wrong.
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -53,6 +55,7 @@ struct Rule {
     long calls;
     long seen;
     long fired;
+    bool perhaps;
 };
 
 // The errno a fault names, or 0 when it names none.
@@ -189,6 +192,10 @@ void count(Rule &r, const Words &words, int n, const char *rule)
     r.calls = 0;
     for (int k = 3; k < n; k++) {
         const char *const setting = words[k];
+        if (std::strcmp(setting, "perhaps") == 0) {
+            r.perhaps = true;
+            continue;
+        }
         if (std::strcmp(setting, "always") == 0) {
             r.times = 0;
             continue;
@@ -264,7 +271,7 @@ const Rule *fault(const char *call, int fd)
 {
     load();
     for (int k = 0; k < loaded; k++)
-        if (rules[k].fired == 0) {
+        if (rules[k].fired == 0 && !rules[k].perhaps) {
             static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" never fired\n", rules[k].text));
             std::abort();
         }

@@ -1,7 +1,8 @@
 // Faults no input can cause, provoked in the real numstats by a library preloaded into it
-// (fault_injector.cpp): interrupted calls, descriptors not ready, short and empty writes, failed
-// reads, writes and close. The rows skip where the injector cannot be preloaded; Windows has no
-// preloading at all, and does not build them.
+// (fault_injector.cpp), where one fault alone at one call of the typical dialogue does not show
+// them, as the fault loop (faults_loop_test.cpp) has it: faults together, other inputs, and the
+// checks that the injector makes of the calls and of its rules. The rows skip where the injector
+// cannot be preloaded; Windows has no preloading at all, and does not build them.
 
 #include "dialogue.h"
 
@@ -16,69 +17,11 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     Injected, Dialogue,
     testing::Values(
-        Case{"read_interrupted_once", injecting("read 0 EINTR", typical()), finished("20", "9.80"), "", 0},
-        Case{"read_interrupted_three_times", injecting("read 0 EINTR times 3", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"read_interrupted_every_other_call", injecting("read 0 EINTR always every 2; read 0 one always", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"read_one_byte_at_a_time", injecting("read 0 one always", typical()), finished("20", "9.80"), "", 0},
-        Case{"read_not_ready_then_ready", injecting("read 0 EAGAIN", typical()), finished("20", "9.80"), "", 0},
-        Case{"read_wait_interrupted", injecting("read 0 EAGAIN times 2; wait 0 EINTR times 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"read_wait_interrupted_every_other_call",
-             injecting("read 0 EAGAIN always every 2; read 0 one always; wait 0 EINTR always every 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"read_wait_fails", injecting("read 0 EAGAIN; wait 0 EIO", typical()),
-             stopped(0), cannotRead("Input/output error"), 1},
-        // A wait that fails for want of resources is a failure too, not tried again for ever.
-        Case{"read_wait_finds_no_resources", injecting("read 0 EAGAIN always; wait 0 EAGAIN always", typical()),
-             stopped(0), cannotRead("Resource temporarily unavailable"), 1},
-        Case{"read_wait_finds_no_memory", injecting("read 0 EAGAIN always; wait 0 ENOMEM always", typical()),
-             stopped(0), cannotRead("Cannot allocate memory"), 1},
-        Case{"write_wait_finds_no_memory", injecting("write 1 EAGAIN always; wait 1 ENOMEM always", typical()),
-             "", cannotWrite("Cannot allocate memory"), 1},
-        // A descriptor that poll calls invalid is a failure, never a reason to try again.
-        Case{"read_wait_finds_the_descriptor_invalid", injecting("read 0 EAGAIN always; wait 0 POLLNVAL", typical()),
-             stopped(0), cannotRead("Bad file descriptor"), 1},
-        Case{"read_fails_at_once", injecting("read 0 EIO", typical()),
-             stopped(0), cannotRead("Input/output error"), 1},
-        Case{"read_fails_inside_a_number", injecting("read 0 EIO at 2; read 0 one always", typical()),
-             stopped(0), cannotRead("Input/output error"), 1},
         Case{"read_fails_inside_a_bad_entry", injecting("read 0 EIO at 2; read 0 one always", "xy\n"),
              stopped(0), cannotRead("Input/output error"), 1},
-        Case{"read_fails_later", injecting("read 0 ENOSPC at 3; read 0 one always", typical()),
-             stopped(1), cannotRead("No space left on device"), 1},
-
-        Case{"write_interrupted_once", injecting("write 1 EINTR", typical()), finished("20", "9.80"), "", 0},
-        Case{"write_interrupted_twice_in_a_row", injecting("write 1 EINTR times 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"write_not_ready_twice_in_a_row", injecting("write 1 EAGAIN times 2", typical()),
-             finished("20", "9.80"), "", 0},
         // Half the first prompt goes out (15 of its 29 bytes), and the disk is full for the rest.
         Case{"write_fails_after_part_went_out", injecting("write 1 half; write 1 ENOSPC at 2", typical()),
              "Give number for", cannotWrite("No space left on device"), 1},
-        Case{"write_interrupted_every_other_call", injecting("write 1 EINTR always every 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"write_not_ready_every_other_call", injecting("write 1 EAGAIN always every 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"write_wait_interrupted", injecting("write 1 EAGAIN; wait 1 EINTR times 2", typical()),
-             finished("20", "9.80"), "", 0},
-        Case{"write_wait_fails", injecting("write 1 EAGAIN; wait 1 EIO", typical()),
-             "", cannotWrite("Input/output error"), 1},
-        Case{"write_one_byte_at_a_time", injecting("write 1 one always", typical()), finished("20", "9.80"), "", 0},
-        Case{"write_half_at_a_time", injecting("write 1 half always", typical()), finished("20", "9.80"), "", 0},
-        Case{"write_takes_nothing_once", injecting("write 1 zero", typical()),
-             "", cannotWrite("No space left on device"), 1},
-        Case{"write_takes_nothing_always", injecting("write 1 zero always", typical()),
-             "", cannotWrite("No space left on device"), 1},
-        Case{"write_fails_at_once", injecting("write 1 EIO", typical()), "", cannotWrite("Input/output error"), 1},
-        Case{"write_fails_at_the_report", injecting("write 1 ENOSPC at 6", typical()),
-             prompts(0, 4), cannotWrite("No space left on device"), 1},
-        Case{"close_of_output_fails", injecting("close 1 EIO", typical()),
-             finished("20", "9.80"), cannotWrite("Input/output error"), 1},
-        // An interrupted close has closed all the same: neither tried again nor taken for success.
-        Case{"close_of_output_interrupted", injecting("close 1 EINTR", typical()),
-             finished("20", "9.80"), cannotWrite("Interrupted system call"), 1},
 
         // A descriptor that stays silent, or full, is waited on for as long as it takes.
         Case{"read_wait_has_no_time_limit", injecting("read 0 EAGAIN; wait 0 untimed", typical()),
@@ -101,12 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"read_error_named_after_a_wait_to_write",
              injecting("write 1 EAGAIN at 2", redirected(from("/"))),
              stopped(0), cannotRead("Is a directory"), 1},
-        Case{"message_written_one_byte_at_a_time", injecting("write 2 one always", "x\n"),
-             stopped(0), notANumber(0, "\"x\""), 1},
-        Case{"message_waits_for_its_descriptor", injecting("write 2 EAGAIN always every 2", "x\n"),
-             stopped(0), notANumber(0, "\"x\""), 1},
-        Case{"message_write_interrupted", injecting("write 2 EINTR", "x\n"),
-             stopped(0), notANumber(0, "\"x\""), 1},
         // Only standard error is not ready, so only a wait on it can meet the interruption.
         Case{"message_waits_on_its_own_descriptor", injecting("write 2 EAGAIN; wait 2 EINTR", "x\n"),
              stopped(0), notANumber(0, "\"x\""), 1},

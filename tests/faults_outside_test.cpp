@@ -42,8 +42,54 @@ INSTANTIATE_TEST_SUITE_P(
              stopped(0), notANumber(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
         Case{"input_is_a_directory", redirected(from("/")), stopped(0), cannotRead("Is a directory"), 1}),
     rowName);
+
+// Signals as a user's shell leaves them: numstats sets no handler and keeps the mask it was given.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Dialogue,
+    testing::Values(
+        // Blocked, SIGPIPE stays pending, and the write fails instead.
+        Case{"blocked_mask_is_kept", blocking({SIGPIPE, SIGINT}, redirected(readerGone(), typical())),
+             "", cannotWrite("Broken pipe"), 1},
+        Case{"error_readers_gone_ends_by_the_signal", redirected(readerGone(2), "x\n"),
+             stopped(0), "", Status::killedBy(SIGPIPE)}),
+    rowName);
 #endif
 // clang-format on
+
+#ifndef _WIN32
+// A signal sent while numstats waits for its first answer does what it does to any program that
+// sets no handler: a hang-up or a request to end ends it with nothing more written, and a stop
+// and a continue change nothing, so the answers typed after them make the whole report.
+struct Sent : Row {
+    std::vector<int> signals;
+    std::string transcript;
+    Status status;
+};
+
+class SentWhileItWaits : public testing::TestWithParam<Sent> {};
+
+TEST_P(SentWhileItWaits, DoesWhatItDoesToAnyProgram)
+{
+    const Sent &c = GetParam();
+    const auto talk = sys::converse();
+    ASSERT_TRUE(talk->awaits(prompt(0))) << talk->transcript();
+    for (const int signal : c.signals)
+        talk->signal(signal);
+    talk->offer(typical());
+    EXPECT_EQ(talk->finish().status, c.status);
+    EXPECT_EQ(talk->transcript(), c.transcript);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SentWhileItWaits,
+    testing::Values(
+        Sent{"hang_up", {SIGHUP}, prompt(0), Status::killedBy(SIGHUP)},
+        Sent{"terminate", {SIGTERM}, prompt(0), Status::killedBy(SIGTERM)},
+        Sent{"stop_and_continue", {SIGSTOP, SIGCONT}, finished("20", "9.80"), 0}),
+    rowName);
+// clang-format on
+#endif
 
 // Where there is a full device: Linux, and Windows under Wine; not macOS, the BSDs or Windows.
 std::vector<Case> fullDeviceRows()

@@ -1,10 +1,8 @@
 // Every class of input the manual describes, each input drawn from its own number and run
-// through the real numstats, each answer compared with a small model of the manual (numstats.1).
-// The model is written from the manual alone: the entry is cut at white space first and then
-// judged, its value comes from strtol, the maximum and the sum from integer arithmetic, and the
-// average's text from whole hundredths. NUMSTATS_GENERATED sets how many inputs to run.
+// through the real numstats, each answer compared with the model of the manual in model.h.
+// NUMSTATS_GENERATED sets how many inputs to run.
 
-#include "dialogue.h"
+#include "model.h"
 
 #include <cctype>
 #include <cerrno>
@@ -17,105 +15,6 @@
 #include <vector>
 
 namespace {
-
-// What numstats must do with an input.
-struct Answer {
-    std::string out;
-    std::string err;
-    int status = 0;
-    std::string rest; // what a file keeps for its next reader after a whole dialogue
-};
-
-bool isWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// DIAGNOSTICS: the first 16 bytes as typed, printable ASCII kept but for \ and ", others as \xhh.
-std::string quoted(const std::string &entry)
-{
-    std::string text = "\"";
-    for (std::size_t k = 0; k < entry.size() && k < 16; k++) {
-        const auto byte = static_cast<unsigned char>(entry[k]);
-        if (byte == '\\' || byte == '"') {
-            text += '\\';
-            text += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            text += static_cast<char>(byte);
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += hex[byte >> 4];
-            text += hex[byte & 0xf];
-        }
-    }
-    return text + (entry.size() > 16 ? "...\"" : "\"");
-}
-
-// The mean of five whole numbers is a whole number of hundredths: sum * 100 / 5.
-std::string average(long long sum)
-{
-    const long long hundredths = sum * 20;
-    const long long size = hundredths < 0 ? -hundredths : hundredths;
-    std::string cents = std::to_string(size % 100);
-    return (hundredths < 0 ? "-" : "") + std::to_string(size / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
-}
-
-// DIAGNOSTICS: the refusal of an entry that is not a number in range, where its digits, if it
-// begins with any, make a number outside it.
-std::string refusal(int element, const std::string &entry, bool digits)
-{
-    if (entry.empty())
-        return inputEnded(element);
-    return digits ? outOfRange(element, quoted(entry)) : notANumber(element, quoted(entry));
-}
-
-Answer model(const std::string &input)
-{
-    const std::string bytes = sys::taken(input);
-    Answer answer;
-    long long values[5];
-    std::size_t at = 0;
-    for (int i = 0; i < 5; i++) {
-        answer.out += prompt(i);
-        while (at < bytes.size() && isWhiteSpace(bytes[at]))
-            at++;
-        // The entry as typed runs to the next white space; the number is its sign and digits.
-        std::size_t end = at;
-        while (end < bytes.size() && !isWhiteSpace(bytes[end]))
-            end++;
-        const std::string entry = bytes.substr(at, end - at);
-        const std::size_t sign = !entry.empty() && (entry[0] == '+' || entry[0] == '-') ? 1 : 0;
-        std::size_t length = sign;
-        while (length < entry.size() && isDigit(entry[length]))
-            length++;
-        errno = 0;
-        const long value = length > sign ? std::strtol(entry.substr(0, length).c_str(), nullptr, 10) : 0;
-        const bool inRange = length > sign && errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
-        if (!inRange) {
-            answer.out += "\n";
-            answer.err = refusal(i, entry, length > sign);
-            answer.status = 1;
-            return answer;
-        }
-        values[i] = value;
-        at += length;
-    }
-    long long max = values[0];
-    long long sum = 0;
-    for (const long long value : values) {
-        max = value > max ? value : max;
-        sum += value;
-    }
-    answer.out += report(std::to_string(max), average(sum));
-    answer.rest = input.substr(at);
-    return answer;
-}
 
 // Draws from a generator the standard defines bit for bit, so that an input's number means the
 // same input with every compiler on one system (the generators' weights differ between systems):
@@ -369,6 +268,25 @@ std::string refusedEntry(Draw &d)
     return text;
 }
 
+// An entry of the 16 bytes that a refusal shows whole, long by leading zeros or a sign, whose last
+// byte takes it out of the range or keeps it in; the input ends with it, or more follows.
+std::string sixteenBytes(Draw &d)
+{
+    static const char *const ends[] = {"2147483647",  "2147483648",  "-2147483648",
+                                       "-2147483649", "+2147483647", "+2147483648"};
+    std::vector<std::string> entries = anyEntries(d, d.below(5));
+    const std::string end = d.pick(ends);
+    const std::size_t sign = end[0] == '-' || end[0] == '+' ? 1 : 0;
+    entries.push_back(end.substr(0, sign) + std::string(16 - end.size(), '0') + end.substr(sign));
+    std::string text = joined(d, entries);
+    if (d.oneIn(2)) {
+        text.erase(text.find_last_not_of(whiteSpace) + 1);
+        if (d.oneIn(2))
+            text += d.oneIn(2) ? static_cast<char>('0' + d.below(10)) : d.byte();
+    }
+    return text;
+}
+
 // The range's ends, accepted five times over, and numbers one digit past them.
 std::string rangeEnds(Draw &d)
 {
@@ -472,6 +390,7 @@ const Generator generators[] = {
     {"how_many", howMany, 1},
     {"refused_entry", refusedEntry, 3},
     {"range_ends", rangeEnds, 1},
+    {"sixteen_bytes", sixteenBytes, 1},
     {"ends_after_a_number", endsAfterANumber, 1},
     {"past_a_read", pastARead, 1},
     {"ctrl_z", ctrlZ, sys::ctrlZEndsInput ? 8U : 1U}, // drawn often where it ends the input
@@ -545,24 +464,6 @@ std::string asRow(Route route, const std::vector<std::size_t> &breaks, const std
     for (const std::size_t at : breaks)
         places += (places.empty() ? "" : ", ") + std::to_string(at);
     return "inPieces({" + places + "}, " + escaped(input) + ")";
-}
-
-// The whole number of one or more that the variable `name` holds, `byDefault` where it is unset,
-// or 0 with a failure that names the value where it holds anything else, so that a typo never
-// runs fewer inputs than asked, or none.
-std::uint64_t wholeNumber(const char *name, std::uint64_t byDefault)
-{
-    const char *asked = std::getenv(name);
-    if (asked == nullptr)
-        return byDefault;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(asked, &end, 10);
-    if (!isDigit(*asked) || *end != '\0' || errno == ERANGE || value == 0) {
-        ADD_FAILURE() << name << " must be a whole number of one or more, not \"" << asked << "\"";
-        return 0;
-    }
-    return value;
 }
 
 // FNV-1a, over what each input is made of, so that builds by two compilers can be shown to draw

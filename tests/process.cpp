@@ -27,6 +27,8 @@ long readSome(Handle h, char *buffer, std::size_t size);
 Child spawn(const Io &io, const Run &how);
 Ended waitFor(Child child);
 void kill(Child child);
+// Whether the program has ended, leaving it to waitFor to collect.
+bool ended(Child child);
 
 } // namespace
 
@@ -86,6 +88,18 @@ std::string repeated(const std::string &text, std::size_t times)
     return all;
 }
 
+std::string contents(const std::string &path)
+{
+    std::string text;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    require(file != nullptr, path.c_str());
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
 std::string crlf(const std::string &text)
 {
     std::string ends;
@@ -99,12 +113,12 @@ Redirect sharing(int fd, Handle handle)
     return [fd, handle](Io &io) { io[static_cast<std::size_t>(fd)] = duplicate(handle); };
 }
 
-Redirect readerGone()
+Redirect readerGone(int fd)
 {
-    return [](Io &io) {
+    return [fd](Io &io) {
         const Pipe gone = makePipe();
         closeHandle(gone.read);
-        io[1] = gone.write;
+        io[static_cast<std::size_t>(fd)] = gone.write;
     };
 }
 
@@ -171,6 +185,8 @@ Outcome run(const Run &input)
     if (input.redirect)
         input.redirect(io);
     const Child child = spawn(io, input);
+    if (input.started)
+        input.started(child);
     for (std::size_t k = 0; k < io.size(); k++) {
         closeHandle(pipes[k]);
         if (io[k] != pipes[k])
@@ -193,7 +209,8 @@ Outcome run(const Run &input)
 }
 
 // The listener starts once every member it uses is built.
-Conversation::Conversation(Child child, Handle to, Handle from) : child_(child), to_(to), from_(from)
+Conversation::Conversation(Child child, Handle to, Handle from, Handle shared, std::string hangUpAt)
+    : child_(child), to_(to), from_(from), shared_(shared), hangUpAt_(std::move(hangUpAt))
 {
     listener_ = std::thread([this] { listen(); });
 }
@@ -204,10 +221,12 @@ Conversation::~Conversation()
         kill(child_);
         waitFor(child_);
     }
+    closeHandle(shared_);
     listener_.join();
     if (open_ && to_ != from_)
         closeHandle(to_);
-    closeHandle(from_);
+    if (!hungUp_)
+        closeHandle(from_);
 }
 
 bool Conversation::awaits(const std::string &text)
@@ -217,7 +236,16 @@ bool Conversation::awaits(const std::string &text)
         return transcript_.size() >= text.size() &&
                transcript_.compare(transcript_.size() - text.size(), text.size(), text) == 0;
     };
-    arrived_.wait_until(lock, std::chrono::steady_clock::now() + patience, [&] { return ended_ || endsWithText(); });
+    // A terminal that the test holds too never reads as closed: once the program has ended, the
+    // test lets go of it, and the listener reads what is left and then the end.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!arrived_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + look), [&] {
+        return ended_ || endsWithText();
+    }) && std::chrono::steady_clock::now() < deadline)
+        if (shared_ != closed && ended(child_)) {
+            closeHandle(shared_);
+            shared_ = closed;
+        }
     return endsWithText();
 }
 
@@ -233,6 +261,8 @@ void Conversation::offer(const std::string &text) const
 
 Ended Conversation::finish()
 {
+    closeHandle(shared_);
+    shared_ = closed;
     if (to_ != from_) {
         closeHandle(to_);
         open_ = false;
@@ -264,6 +294,13 @@ void Conversation::listen()
         }
         transcript_.append(buffer, static_cast<std::size_t>(n));
         arrived_.notify_all();
+        const std::size_t size = hangUpAt_.size();
+        if (size > 0 && transcript_.size() >= size &&
+            transcript_.compare(transcript_.size() - size, size, hangUpAt_) == 0) {
+            closeHandle(from_);
+            hungUp_ = ended_ = true;
+            return;
+        }
     }
 }
 
@@ -324,7 +361,9 @@ std::string describe(int error)
 Child spawn(const Io &io, const Run &how)
 {
     const std::string path = program();
-    std::string command = "\"" + path + "\""; // neither the path nor the tests' arguments hold quotes
+    // As a shell starts it, by its path, unless the row names it otherwise. Neither the path nor
+    // the tests' arguments hold quotes.
+    std::string command = "\"" + (how.name == "numstats" ? path : how.name) + "\"";
     for (const std::string &arg : how.args)
         command += " \"" + arg + "\"";
     STARTUPINFOA startup{};
@@ -336,8 +375,16 @@ Child spawn(const Io &io, const Run &how)
     for (Handle h : io)
         SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION started{};
-    const BOOL ok =
-        CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+    // Wine now and then refuses a start with an internal error of its own (1359); the program never
+    // started, so it is started again, a few times at most, and that is said.
+    BOOL ok = FALSE;
+    for (int tries = 0; tries < 4; tries++) {
+        ok = CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &started);
+        if (ok || GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
+        std::fprintf(stderr, "CreateProcess: Windows error 1359, an internal error of Wine's: starting it again\n");
+    }
     for (Handle h : io)
         SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     require(ok, "CreateProcess");
@@ -364,6 +411,11 @@ Ended waitFor(Child child)
 void kill(Child child)
 {
     TerminateProcess(child.process, 255);
+}
+
+bool ended(Child child)
+{
+    return WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0;
 }
 
 // The path of a new, empty file of the test's own in the temporary folder.
@@ -416,6 +468,16 @@ std::string taken(const std::string &bytes)
 }
 
 const char *const nullDevice = "NUL";
+
+State state(Child /*child*/)
+{
+    return State::unknown;
+}
+
+bool statesKnown()
+{
+    return false;
+}
 
 namespace {
 
@@ -506,6 +568,7 @@ Scratch::~Scratch()
 #include <libutil.h>
 #else
 #include <pty.h>
+#include <utmp.h>
 #endif
 
 // POSIX has the program declare it; only some C libraries' headers do as well.
@@ -572,12 +635,12 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 }
 
 // `closed` in io leaves that descriptor closed in the program. Every signal starts with its
-// default disposition and unblocked, as a shell starts a command.
+// default disposition and unblocked, as a shell starts a command, unless the run says otherwise.
 Child spawn(const Io &io, const Run &how)
 {
     ignoreSigpipe();
     const std::string path = program();
-    std::vector<std::string> words{"numstats"};
+    std::vector<std::string> words{how.name};
     words.insert(words.end(), how.args.begin(), how.args.end());
     std::vector<std::string> settings = environment(how.env, how.faults);
     const std::vector<char *> argv = pointers(words);
@@ -593,13 +656,15 @@ Child spawn(const Io &io, const Run &how)
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t all;
-    sigset_t none;
+    sigset_t blocked;
     sigfillset(&all);
-    sigemptyset(&none);
+    sigemptyset(&blocked);
     if (how.sigpipeIgnored)
         sigdelset(&all, SIGPIPE);
+    for (const int signal : how.blocked)
+        sigaddset(&blocked, signal);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     Child child;
     errno = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -635,6 +700,13 @@ Ended waitFor(Child child)
 void kill(Child child)
 {
     ::kill(child.pid, SIGKILL);
+}
+
+bool ended(Child child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child.pid;
 }
 
 Redirect opening(int fd, const char *path, int flags)
@@ -704,6 +776,37 @@ Redirect into(const char *path)
     return opening(1, path, O_WRONLY);
 }
 
+// Linux tells a process's state in the field after its name, in parentheses, in /proc/PID/stat:
+// S where it sleeps until something it waits for comes.
+State state(Child child)
+{
+    char buffer[512] = {};
+    const std::string path = "/proc/" + std::to_string(child.pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return State::unknown;
+    const long n = readSome(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    const char *end = n > 0 ? std::strrchr(buffer, ')') : nullptr;
+    if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[2] == 'Z')
+        return State::unknown;
+    return end[2] == 'S' ? State::asleep : State::awake;
+}
+
+bool statesKnown()
+{
+    return state(Child{getpid()}) != State::unknown;
+}
+
+void Conversation::signal(int number) const
+{
+    require(::kill(child_.pid, number) == 0, "kill");
+    int status = 0;
+    if (number == SIGSTOP)
+        while (waitpid(child_.pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+}
+
 bool nonBlocking(Handle fd)
 {
     const int flags = fcntl(fd, F_GETFL);
@@ -728,26 +831,49 @@ std::unique_ptr<Conversation> terminal(const AtTerminal &how)
     std::vector<std::string> settings = environment({}, how.faults);
     const std::vector<char *> argv = pointers(words);
     const std::vector<char *> envp = pointers(settings);
+    winsize window{24, how.columns, 0, 0};
     int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    require(pid >= 0, "forkpty");
+    int slave = -1;
+    require(openpty(&master, &slave, nullptr, nullptr, &window) == 0, "openpty");
+    require(fcntl(master, F_SETFD, FD_CLOEXEC) == 0 && fcntl(slave, F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+    if (how.nonBlocking)
+        setNonBlocking(slave);
+    const int output = how.output.empty() ? -1 : open(how.output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    require(how.output.empty() || output >= 0, how.output.c_str());
+    require(writeSome(master, how.typedFirst.data(), how.typedFirst.size()) == static_cast<long>(how.typedFirst.size()),
+            "write");
+    const pid_t pid = fork();
+    require(pid >= 0, "fork");
     if (pid == 0) {
         struct sigaction disposition {};
         disposition.sa_handler = SIG_DFL;
         for (int s = 1; s < NSIG; s++)
             static_cast<void>(sigaction(s, &disposition, nullptr));
-        disposition.sa_handler = SIG_IGN;
-        if (how.sigintIgnored)
-            static_cast<void>(sigaction(SIGINT, &disposition, nullptr));
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (how.nonBlocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) != 0)
+        if (login_tty(slave) != 0 || (output >= 0 && dup2(output, 1) < 0))
             _exit(126);
+        // A background job is a process group of its own, which the terminal does not read for.
+        if (how.background) {
+            const pid_t job = fork();
+            int status = 0;
+            if (job > 0 && waitpid(job, &status, 0) == job)
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            if (job != 0 || setpgid(0, 0) != 0)
+                _exit(126);
+        }
+        disposition.sa_handler = SIG_IGN;
+        if (how.sigintIgnored)
+            static_cast<void>(sigaction(SIGINT, &disposition, nullptr));
+        if (how.background)
+            static_cast<void>(sigaction(SIGTTIN, &disposition, nullptr));
         execve(run.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    return std::make_unique<Conversation>(Child{pid}, master, master);
+    if (output >= 0)
+        close(output);
+    return std::make_unique<Conversation>(Child{pid}, master, master, slave, how.hangUpAt);
 }
 
 bool runTool(const std::vector<std::string> &argv, std::string *output)

@@ -32,6 +32,17 @@ using Io = std::array<Handle, 3>; // the program's standard input, output and er
 
 // How long the program may take to answer; a hung program fails the test instead of stalling it.
 constexpr auto patience = std::chrono::seconds(10);
+// How often a test that waits looks at what it cannot be told of.
+constexpr auto look = std::chrono::milliseconds(20);
+
+// A started program, as the system names it.
+struct Child {
+#ifdef _WIN32
+    Handle process = nullptr;
+#else
+    int pid = 0;
+#endif
+};
 
 // How the program ended. An int is an exit status, so that tables can say 0 or 1.
 class Status {
@@ -84,6 +95,8 @@ constexpr bool ctrlZEndsInput = false;
 std::string crlf(const std::string &text);
 
 std::string repeated(const std::string &text, std::size_t times);
+// What the file at `path` holds.
+std::string contents(const std::string &path);
 
 // How many generated inputs the suite runs unless NUMSTATS_GENERATED says: fewer where each
 // start of a program is slow.
@@ -100,14 +113,17 @@ struct Run {
     Run(std::string bytesIn) : bytes(std::move(bytesIn)) {} // NOLINT(google-explicit-constructor)
 
     std::string bytes;
-    bool endless = false;            // repeat the bytes for as long as the program reads
-    std::vector<std::size_t> breaks; // offsets, rising, where the bytes pause, so that a read ends there
-    Redirect redirect;               // applied after the pipes are in place
-    std::vector<std::string> args;   // given to the program after its name
-    std::string faults;              // rules for the fault injector (fault_injector.cpp), preloaded when given
-    bool sigpipeIgnored = false;     // as a shell started with SIGPIPE ignored leaves it
+    bool endless = false;               // repeat the bytes for as long as the program reads
+    std::vector<std::size_t> breaks;    // offsets, rising, where the bytes pause, so that a read ends there
+    Redirect redirect;                  // applied after the pipes are in place
+    std::string name = "numstats";      // the name the program is started by, its argv[0]
+    std::vector<std::string> args;      // given to the program after its name
+    std::string faults;                 // rules for the fault injector (fault_injector.cpp), preloaded when given
+    std::function<void(Child)> started; // told the program as it starts
+    bool sigpipeIgnored = false;        // as a shell started with SIGPIPE ignored leaves it
 #ifndef _WIN32
     std::vector<std::string> env; // NAME=value settings that come before the test's own environment
+    std::vector<int> blocked;     // signals blocked as it starts, as a shell may leave them
 #endif
 };
 
@@ -137,6 +153,12 @@ inline Run withArgs(std::vector<std::string> args, Run input)
     return input;
 }
 
+inline Run named(std::string name, Run input)
+{
+    input.name = std::move(name);
+    return input;
+}
+
 inline Run sigpipeIgnored(Run input)
 {
     input.sigpipeIgnored = true;
@@ -155,13 +177,19 @@ inline Run withEnv(std::vector<std::string> env, Run input)
     input.env = std::move(env);
     return input;
 }
+
+inline Run blocking(std::vector<int> signals, Run input)
+{
+    input.blocked = std::move(signals);
+    return input;
+}
 #endif
 
 // The redirects. The program's descriptor `fd` shares the open file of the test's `handle`,
 // offset, flags and all.
 Redirect sharing(int fd, Handle handle);
-// Standard output is a pipe whose reader has already gone.
-Redirect readerGone();
+// The program's descriptor `fd`, standard output unless told, is a pipe whose reader has gone.
+Redirect readerGone(int fd = 1);
 // Standard input is a file of the test's own that holds `bytes`, which a read takes a whole
 // buffer at a time, as a pipe need not give them.
 Redirect inFile(std::string bytes);
@@ -202,20 +230,20 @@ struct Outcome : Ended {
 // Runs the program to its end, feeding it the input through a pipe.
 Outcome run(const Run &input);
 
-// A started program, as the system names it.
-struct Child {
-#ifdef _WIN32
-    Handle process = nullptr;
-#else
-    int pid = 0;
-#endif
-};
+// What a started program is doing, as the system tells it: asleep (waiting for something), awake
+// (running, or stopped), or unknown where the system does not tell, or the program has ended.
+enum class State { asleep, awake, unknown };
+State state(Child child);
+// Whether this system tells a program's state at all.
+bool statesKnown();
 
 // A program talking to numstats: what it types goes to `to`, and what comes back is read from
-// `from` as it arrives. For a terminal the two are one.
+// `from` as it arrives. For a terminal the two are one. `shared`, where given, is the test's own
+// handle on the program's standard input, closed by finish(); and once what has come back ends
+// with `hangUpAt`, where given, the test closes its end, hanging up a terminal.
 class Conversation {
 public:
-    Conversation(Child child, Handle to, Handle from);
+    Conversation(Child child, Handle to, Handle from, Handle shared = closed, std::string hangUpAt = {});
     Conversation(const Conversation &) = delete;
     Conversation &operator=(const Conversation &) = delete;
     ~Conversation();
@@ -230,12 +258,30 @@ public:
     Ended finish();
     std::string transcript() const;
 
+    Child child() const
+    {
+        return child_;
+    }
+
+    Handle shared() const
+    {
+        return shared_;
+    }
+
+#ifndef _WIN32
+    // Sends the program a signal; after a stop, waits until it has stopped.
+    void signal(int number) const;
+#endif
+
 private:
     void listen();
 
     Child child_;
     Handle to_;
     Handle from_;
+    Handle shared_;
+    std::string hangUpAt_;
+    bool hungUp_ = false;
     bool running_ = true;
     bool open_ = true;
     mutable std::mutex mutex_;
@@ -258,14 +304,20 @@ void setNonBlocking(Handle fd);
 // How numstats is started at a terminal: as a shell starts a command, every signal at its
 // default disposition and unblocked, unless asked otherwise here.
 struct AtTerminal {
-    bool nonBlocking = false;   // standard input left non-blocking, as another program may leave it
-    bool sigintIgnored = false; // as a shell leaves SIGINT for a background job, or after trap '' INT
-    std::string then;           // a shell command run at the same terminal once numstats has ended
-    std::string faults;         // rules for the fault injector, as in Run
+    bool nonBlocking = false;    // standard input left non-blocking, as another program may leave it
+    bool sigintIgnored = false;  // as a shell leaves SIGINT for a background job, or after trap '' INT
+    std::string then;            // a shell command run at the same terminal once numstats has ended
+    std::string faults;          // rules for the fault injector, as in Run
+    std::string typedFirst;      // typed before numstats starts, as a person may type ahead
+    unsigned short columns = 80; // the window's width
+    std::string output;          // a file standard output goes to, as `numstats > file` sends it
+    bool background = false;     // a background job, with SIGTTIN ignored, as a shell may leave it
+    std::string hangUpAt;        // the terminal hangs up once what numstats wrote ends with this
 };
 
 // Starts numstats at a pseudo-terminal, as a person at a terminal meets it. With `then`, a
-// shell runs numstats and then that command, and its status is numstats'.
+// shell runs numstats and then that command, and its status is numstats'. The conversation's
+// shared() handle is the terminal as numstats' standard input has it, flags and all.
 std::unique_ptr<Conversation> terminal(const AtTerminal &how = {});
 
 // A folder of the test's own, removed with all it holds when the test ends.

@@ -204,6 +204,8 @@ using sys::setNonBlocking;
 // may clear it for the run and put it back before it exits.
 TEST(NonBlocking, InputThatArrivesLateIsWaitedFor)
 {
+    if (!sys::statesKnown())
+        GTEST_SKIP() << noStates;
     sys::Handle input = -1;
     const auto talk = sys::converse(
         [&input](const sys::Pipe &in) {

@@ -41,19 +41,23 @@ sys::Pipe fullPipe(std::string &filler)
 
 TEST(NonBlocking, OutputIntoAFullPipeIsWaitedFor)
 {
+    if (!sys::statesKnown())
+        GTEST_SKIP() << noStates;
     std::string filler;
     const sys::Pipe full = fullPipe(filler);
-    bool whileWaiting = false;
-    auto emptied = std::async(std::launch::async, [&full, &whileWaiting] {
-        std::this_thread::sleep_for(silence);
-        whileWaiting = nonBlocking(full.write);
+    std::promise<sys::Child> started;
+    testing::AssertionResult slept = testing::AssertionFailure();
+    auto emptied = std::async(std::launch::async, [&] {
+        slept = sleepsThrough(started.get_future().get(), silence, [&full] { return nonBlocking(full.write); });
         return sys::readAll(full.read);
     });
-    const sys::Outcome got = sys::run(injecting(fewCalls("write", 1), redirected(sharing(1, full.write), typical())));
+    sys::Run input = injecting(fewCalls("write", 1), redirected(sharing(1, full.write), typical()));
+    input.started = [&started](sys::Child child) { started.set_value(child); };
+    const sys::Outcome got = sys::run(input);
     EXPECT_TRUE(nonBlocking(full.write)) << "numstats changed a flag that others share";
     sys::closeHandle(full.write);
     EXPECT_EQ(emptied.get(), filler + finished("20", "9.80"));
-    EXPECT_TRUE(whileWaiting) << "numstats changed a flag that others share while it waited";
+    EXPECT_TRUE(slept) << "while numstats waited to write";
     sys::closeHandle(full.read);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.status, 0);

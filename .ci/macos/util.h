@@ -6,7 +6,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-pid_t forkpty(int *amaster, char *name, struct termios *termp, struct winsize *winp);
+int openpty(int *amaster, int *aslave, char *name, struct termios *termp, struct winsize *winp);
+int login_tty(int fd);
 #ifdef __cplusplus
 }
 #endif
