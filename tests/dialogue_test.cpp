@@ -122,11 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // A pipe whose bytes are all there before numstats starts: numstats takes them as one read
-// gives them, and the next reader gets what it did not take.
+// gives them, and the next reader gets what it did not take. The fifth number ends before the
+// 512th byte and the sixth begins past it, so that a reader of smaller reads leaves those.
 TEST(Pipe, NextReaderGetsWhatNumstatsDidNotTake)
 {
     const sys::Pipe pipe = sys::makePipe();
-    const std::string ten = "1 2 3 4 5 6 7 8 9 10\n";
+    const std::string ten = std::string(500, ' ') + "1 2 3 4 5" + std::string(100, ' ') + "6 7 8 9 10\n";
     ASSERT_EQ(sys::writeSome(pipe.write, ten.data(), ten.size()), static_cast<long>(ten.size()));
     sys::closeHandle(pipe.write);
     const sys::Outcome first = sys::run(redirected(sharing(0, pipe.read)));
@@ -140,6 +141,15 @@ TEST(Pipe, NextReaderGetsWhatNumstatsDidNotTake)
 }
 
 TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
+{
+    const auto talk = sys::converse();
+    ASSERT_TRUE(answerEachPrompt(*talk));
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(talk->transcript(), sys::lineEnds(finished("20", "9.80")));
+}
+
+// And while it waits for each answer, it sleeps.
+TEST(Pipe, SleepsWhileItWaitsForEachAnswer)
 {
     if (!sys::statesKnown())
         GTEST_SKIP() << noStates;

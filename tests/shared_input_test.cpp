@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         Turns{"file_ending_in_ctrl_z", "1 2 3 4 5 6 7 8 9 10\x1a"},
         Turns{"sign_begins_the_second_run", "1 2 3 4 5-6 7 8 9 10\x1a", "10", "5.60"},
         // What is given back past the Ctrl-Z as well, from offsets that 32 bits cannot hold.
-        Turns{"ctrl_z_past_2_gib", "1 2 3 4 5 6 7 8 9 10\x1a", "10", "8.00", (1LL << 31) + 3}),
+        Turns{"ctrl_z_past_2_gib", "1 2 3 4 5 6 7 8 9 10\x1a", "10", "8.00", (1LL << 31) + 3},
+        Turns{"ctrl_z_past_4_gib", "1 2 3 4 5 6 7 8 9 10\x1a", "10", "8.00", (1LL << 32) + 3}),
     rowName);
 #endif
 // clang-format on

@@ -16,6 +16,7 @@ std::string shown(const std::string &text)
     return sys::crlf(text);
 }
 
+// Each answer typed once its prompt has come, numstats asleep while it waits for it.
 TEST(Terminal, WholeDialogue)
 {
     if (!sys::statesKnown())
