@@ -12,7 +12,9 @@
 //             and for read, write and wait, atmost (the program makes no more than "calls N"
 //             of them in its whole run, so that one that spins while it waits is caught
 //             however busy the machine is). atmost counts every call it matches, and leaves
-//             the rules after it free to fault them
+//             the rules after it free to fault them; so does counted, for close too, which
+//             faults nothing and, as the program exits, says on standard error how many calls
+//             it matched
 //   at N      the first matching call to fault, counting from 1 (1 unless told)
 //   times N   how many calls to fault (1 unless told); always: every one from then on
 //   every N   only each N-th matching call from the first on (1 unless told)
@@ -102,10 +104,17 @@ bool counts(const char *fault)
     return std::strcmp(fault, "atmost") == 0;
 }
 
+bool tallies(const char *fault)
+{
+    return std::strcmp(fault, "counted") == 0;
+}
+
 // Whether a rule for `call` can bring `fault` about.
 bool fits(const char *call, const char *fault)
 {
     if (error(fault) != 0)
+        return true;
+    if (tallies(fault))
         return true;
     if (counts(fault))
         return std::strcmp(call, "close") != 0;
@@ -253,9 +262,9 @@ const Rule *fault(const char *call, int fd)
         if (std::strcmp(r.call, call) != 0 || (r.fd != -1 && r.fd != fd))
             continue;
         const long n = ++r.seen - r.first;
-        if (counts(r.fault)) {
+        if (counts(r.fault) || tallies(r.fault)) {
             r.fired++;
-            if (r.seen > r.calls)
+            if (counts(r.fault) && r.seen > r.calls)
                 tooMany(r);
             continue;
         }
@@ -271,7 +280,11 @@ const Rule *fault(const char *call, int fd)
 {
     load();
     for (int k = 0; k < loaded; k++)
-        if (rules[k].fired == 0 && !rules[k].perhaps) {
+        if (tallies(rules[k].fault))
+            static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" counted %ld calls\n", rules[k].text,
+                                           rules[k].seen));
+    for (int k = 0; k < loaded; k++)
+        if (rules[k].fired == 0 && !rules[k].perhaps && !tallies(rules[k].fault)) {
             static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" never fired\n", rules[k].text));
             std::abort();
         }

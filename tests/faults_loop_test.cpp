@@ -3,14 +3,17 @@
 // every such call from the Nth on, for every N up to the dialogue's last call (the first N whose
 // rule never fires). Where numstats must try again, the transcript is the one without the fault;
 // where the fault ends it, the transcript is cut where the fault is met, with the one message the
-// manual gives and status 1. NUMSTATS_FAULT_EVERY=K fails only every Kth call (the first, then
-// the 1 + Kth and so on), for a run in a fraction of the time where each start is slow.
+// manual gives and status 1. NUMSTATS_FAULT_RUNS=K makes K of those runs, spread evenly over
+// them all, for a run in a fraction of the time where each start is slow.
 
 #include "model.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,12 +144,19 @@ Answer expected(const Fault &f, std::uint64_t n)
     return {whole.out, cannotWrite(f.reason), 1, ""};
 }
 
-// Whether the run met the fault at all: a rule that never fires aborts it, saying so.
-bool fired(const sys::Outcome &got, const std::string &rule)
+// How many of the fault's calls the dialogue makes without it, as the injector counts them.
+std::uint64_t callsOf(const Fault &f)
 {
-    const std::string never = "inject: the rule \"" + rule + "\" never fired\n";
-    return !(got.status == Status::killedBy(SIGABRT)) || got.err.size() < never.size() ||
-           got.err.compare(got.err.size() - never.size(), never.size(), never) != 0;
+    const std::string call = std::string(f.rule).substr(0, std::string(f.rule).rfind(' '));
+    const std::string rule = call + " counted";
+    const sys::Outcome got = sys::run(injecting(rule + "; " + f.base, f.refused ? refusedInput : typical()));
+    const std::string said = "inject: the rule \"" + rule + "\" counted ";
+    const std::size_t at = got.err.rfind(said);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the injector did not count the calls of " << call << ": " << got.err;
+        return 0;
+    }
+    return std::strtoull(got.err.c_str() + at + said.size(), nullptr, 10);
 }
 
 // How long each fault stays from the Nth call: for that call alone, and from it on. A fault that
@@ -163,29 +173,37 @@ std::vector<std::string> modes(const Fault &f)
 
 TEST(FaultLoop, EveryFaultAtEveryCallIsTheManuals)
 {
-    const std::uint64_t every = wholeNumber("NUMSTATS_FAULT_EVERY", 1);
-    std::uint64_t runs = 0;
-    for (const Fault &f : faults)
+    struct Planned {
+        const Fault *fault;
+        std::string rules;
+        std::uint64_t n;
+    };
+    std::vector<Planned> plan;
+    std::map<std::string, std::uint64_t> counted; // by the fault's call, base and dialogue
+    for (const Fault &f : faults) {
+        const std::string key =
+            std::string(f.rule).substr(0, std::string(f.rule).rfind(' ')) + f.base + (f.refused ? "!" : "");
+        const std::uint64_t calls = counted.count(key) != 0 ? counted[key] : (counted[key] = callsOf(f));
         for (const std::string &mode : modes(f))
-            for (std::uint64_t n = 1; every != 0; n += every) {
-                const std::string rule = std::string(f.rule) + " at " + std::to_string(n) + mode;
-                const std::string rules = rule + "; " + f.base;
-                const sys::Outcome got = sys::run(injecting(rules, f.refused ? refusedInput : typical()));
-                if (!fired(got, rule))
-                    break;
-                runs++;
-                const Answer want = expected(f, n);
-                if (got.out != want.out || got.err != want.err || !(got.status == Status(want.status))) {
-                    ADD_FAILURE() << f.name << ": with \"" << rules << "\": numstats wrote "
-                                  << testing::PrintToString(got.out) << " and " << testing::PrintToString(got.err)
-                                  << ", " << testing::PrintToString(got.status) << "; the manual says "
-                                  << testing::PrintToString(want.out) << " and " << testing::PrintToString(want.err)
-                                  << ", exit status " << want.status;
-                    break;
-                }
-            }
-    // CI reads this line: how many runs met their fault.
-    std::printf("fault loop: %llu runs\n", static_cast<unsigned long long>(runs));
+            for (std::uint64_t n = 1; n <= calls; n++)
+                plan.push_back({&f, std::string(f.rule) + " at " + std::to_string(n) + mode + "; " + f.base, n});
+    }
+    const std::uint64_t runs = wholeNumber("NUMSTATS_FAULT_RUNS", plan.size());
+    for (std::uint64_t k = 0; k < runs && k < plan.size(); k++) {
+        const Planned &p = plan[k * plan.size() / runs];
+        const Fault &f = *p.fault;
+        const sys::Outcome got = sys::run(injecting(p.rules, f.refused ? refusedInput : typical()));
+        const Answer want = expected(f, p.n);
+        if (got.out != want.out || got.err != want.err || !(got.status == Status(want.status)))
+            ADD_FAILURE() << f.name << ": with \"" << p.rules << "\": numstats wrote "
+                          << testing::PrintToString(got.out) << " and " << testing::PrintToString(got.err) << ", "
+                          << testing::PrintToString(got.status) << "; the manual says "
+                          << testing::PrintToString(want.out) << " and " << testing::PrintToString(want.err)
+                          << ", exit status " << want.status;
+    }
+    // CI reads this line: how many runs were made, of how many.
+    std::printf("fault loop: %llu runs of %zu\n",
+                static_cast<unsigned long long>(std::min<std::uint64_t>(runs, plan.size())), plan.size());
 }
 
 } // namespace
