@@ -116,6 +116,13 @@ constexpr char inputEnded[] = "numstats: element [%d]: the input ended\n";
 static_assert((sizeof outOfRange - 1) - 4 + 1 + (sizeof Quote::text - 1) < textSize,
               "a refusal must fit, with its NUL");
 
+// The columns a refusal's line leaves its quote, of the 80 a terminal has: the format less its
+// %d, %s and line end, and the element's one digit, take the rest.
+template <std::size_t size> constexpr int quoteColumns(const char (& /*refusal*/)[size])
+{
+    return 80 - (static_cast<int>(size) - 1 - 5 + 1);
+}
+
 [[noreturn]] void refuse(const char *refusal, int i, const char *found)
 {
     say("\n");
@@ -123,31 +130,44 @@ static_assert((sizeof outOfRange - 1) - 4 + 1 + (sizeof Quote::text - 1) < textS
 }
 
 // Puts what was typed in quotes so that no byte of it can drive the terminal the message lands
-// on: printable ASCII stays, other bytes become \xhh, and more than `shownBytes` bytes end in "...".
-Quote quote(const char *typed, int n)
+// on: printable ASCII stays, other bytes become \xhh, and more than `shownBytes` bytes end in
+// "...". The quote takes no more than `columns`: where the whole does not fit, it is cut before
+// the first character or escape that would not fit with the "..." that then ends it.
+Quote quote(const char *typed, int n, int columns)
 {
     static constexpr char hex[] = "0123456789abcdef";
     Quote q{};
     char *p = q.text;
+    char *cut = nullptr;
     *p++ = '"';
     for (int k = 0; k < n && k < shownBytes; k++) {
         const auto byte = static_cast<unsigned char>(typed[k]);
-        if (byte == '\\' || byte == '"') {
-            *p++ = '\\';
-            *p++ = static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            *p++ = static_cast<char>(byte);
-        } else {
-            *p++ = '\\';
-            *p++ = 'x';
-            *p++ = hex[byte >> 4];
-            *p++ = hex[byte & 0xf];
+        char shown[4] = {'\\', static_cast<char>(byte), 0, 0};
+        int width = 2;
+        if (byte >= 0x20 && byte <= 0x7e && byte != '\\' && byte != '"') {
+            shown[0] = static_cast<char>(byte);
+            width = 1;
+        } else if (byte < 0x20 || byte > 0x7e) {
+            shown[1] = 'x';
+            shown[2] = hex[byte >> 4];
+            shown[3] = hex[byte & 0xf];
+            width = 4;
         }
+        if (cut == nullptr && (p - q.text) + width + 4 > columns)
+            cut = p;
+        std::memcpy(p, shown, static_cast<std::size_t>(width));
+        p += width;
     }
-    if (n > shownBytes)
+    bool leftOut = n > shownBytes;
+    if (cut != nullptr && (p - q.text) + (leftOut ? 4 : 1) > columns) {
+        p = cut;
+        leftOut = true;
+    }
+    if (leftOut)
         for (int k = 0; k < 3; k++)
             *p++ = '.';
-    *p = '"';
+    *p++ = '"';
+    *p = '\0';
     return q;
 }
 
@@ -244,7 +264,9 @@ std::int32_t readEntry(Input &in, int i)
             unread(in);
         return static_cast<std::int32_t>(negative ? -value : value);
     }
-    refuse(digits ? outOfRange : notANumber, i, quote(typed, n).text);
+    if (digits)
+        refuse(outOfRange, i, quote(typed, n, quoteColumns(outOfRange)).text);
+    refuse(notANumber, i, quote(typed, n, quoteColumns(notANumber)).text);
 }
 
 } // namespace

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"escape_sequence_made_harmless", "\x1b[31mred\n", stopped(0), notANumber(0, "\"\\x1b[31mred\""), 1},
         Case{"quote_and_backslash_escaped", "say\"hi\\ 1\n", stopped(0), notANumber(0, "\"say\\\"hi\\\\\""), 1},
         Case{"nul_del_and_utf8_escaped", "\0\x7f\xc3\xa9\n"s, stopped(0), notANumber(0, "\"\\x00\\x7f\\xc3\\xa9\""), 1},
-        Case{"escaped_entry_cut_at_sixteen_bytes", repeated("\x1b", 20),
-             stopped(0), notANumber(0, "\"" + repeated("\\x1b", 16) + "...\""), 1},
+        Case{"escaped_entry_cut_to_fit_the_line", repeated("\x1b", 20),
+             stopped(0), notANumber(0, "\"" + repeated("\\x1b", 8) + "...\""), 1},
         // An entry longer than its quote always ends in "...", whatever makes it long and ends it.
         Case{"sixteen_bytes_at_the_end_shown_whole", "abcdefghijklmnop", stopped(0), notANumber(0, "\"abcdefghijklmnop\""), 1},
         Case{"seventeen_bytes_at_the_end_cut", "abcdefghijklmnopq", stopped(0), notANumber(0, "\"abcdefghijklmnop...\""), 1},
@@ -139,6 +139,50 @@ TEST(Pipe, NextReaderGetsWhatNumstatsDidNotTake)
     EXPECT_EQ(second.err, sys::lineEnds(inputEnded(0)));
     EXPECT_EQ(second.status, 1);
 }
+
+// A refusal keeps within 80 columns whatever the entry's bytes: the quote is cut before the first
+// character or escape that would take the line past them with its closing "...". numstats
+// selects no locale, so the bytes are the same under each.
+struct Wide : Row {
+    std::string input;
+    std::string message;
+};
+
+class Refusal : public testing::TestWithParam<Wide> {};
+
+TEST_P(Refusal, FitsEightyColumnsUnderEveryLocale)
+{
+    const Wide &c = GetParam();
+    ASSERT_LE(c.message.size(), 81U) << "the row's own message is wider than 80 columns";
+#ifdef _WIN32
+    const std::vector<sys::Run> runs{c.input};
+#else
+    const std::vector<sys::Run> runs{withEnv({"LC_ALL=C"}, c.input), withEnv({"LC_ALL=C.UTF-8"}, c.input)};
+#endif
+    for (const sys::Run &input : runs) {
+        const sys::Outcome got = sys::run(input);
+        EXPECT_EQ(got.err, sys::lineEnds(c.message));
+        EXPECT_EQ(got.status, 1);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Numstats, Refusal,
+    testing::Values(
+        Wide{"cyrillic_word", "1 2 3 4 \xd0\xb4\xd0\xb2\xd0\xb0\xd0\xb4\xd1\x86\xd0\xb0\xd1\x82\xd1\x8c\n",
+             notANumber(4, "\"\\xd0\\xb4\\xd0\\xb2\\xd0\\xb0\\xd0\\xb4...\"")},
+        Wide{"cjk_word", "\xe4\xba\x8c\xe5\x8d\x81\xe4\xb8\xaa\xe6\x95\xb0\xe5\xad\x97\n",
+             notANumber(0, "\"\\xe4\\xba\\x8c\\xe5\\x8d\\x81\\xe4\\xb8...\"")},
+        Wide{"sixteen_control_bytes", repeated("\x01", 16) + "\n", notANumber(0, "\"" + repeated("\\x01", 8) + "...\"")},
+        // Plain text and escapes that end just at the 80th column, whole; one more byte, cut.
+        Wide{"mix_that_ends_at_the_last_column", "abc" + repeated("\x01", 8) + "\n",
+             notANumber(0, "\"abc" + repeated("\\x01", 8) + "\"")},
+        Wide{"mix_one_byte_past_the_last_column", "abcd" + repeated("\x01", 8) + "\n",
+             notANumber(0, "\"abcd" + repeated("\\x01", 7) + "...\"")},
+        Wide{"out_of_range_then_escapes", "2147483648\x80\x80\x80\n", outOfRange(0, "\"2147483648\\x80...\"")}),
+    rowName);
+// clang-format on
 
 TEST(Pipe, EachPromptArrivesBeforeNumstatsWaitsForItsAnswer)
 {

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reader_gone_with_sigpipe_ignored_is_reported", sigpipeIgnored(redirected(readerGone(), typical())),
              "", cannotWrite("Broken pipe"), 1},
         Case{"endless_nul_bytes_end_at_once", redirected(from("/dev/zero")),
-             stopped(0), notANumber(0, "\"" + repeated("\\x00", 16) + "...\""), 1},
+             stopped(0), notANumber(0, "\"" + repeated("\\x00", 8) + "...\""), 1},
         Case{"input_is_a_directory", redirected(from("/")), stopped(0), cannotRead("Is a directory"), 1}),
     rowName);
 

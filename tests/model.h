@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // What numstats must do with an input.
 struct Answer {
@@ -29,25 +30,33 @@ inline bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// DIAGNOSTICS: the first 16 bytes as typed, printable ASCII kept but for \ and ", others as \xhh.
-inline std::string quoted(const std::string &entry)
+// DIAGNOSTICS: the first 16 bytes as typed, printable ASCII kept but for \ and ", others as \xhh,
+// and "..." where there are more; where the line, of `room` columns for the quote, would be
+// wider than 80 columns, cut before the first character or escape that would take it past them
+// with the closing "...".
+inline std::string quoted(const std::string &entry, std::size_t room)
 {
-    std::string text = "\"";
+    std::vector<std::string> shown;
     for (std::size_t k = 0; k < entry.size() && k < 16; k++) {
         const auto byte = static_cast<unsigned char>(entry[k]);
-        if (byte == '\\' || byte == '"') {
-            text += '\\';
-            text += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            text += static_cast<char>(byte);
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += hex[byte >> 4];
-            text += hex[byte & 0xf];
-        }
+        static const char hex[] = "0123456789abcdef";
+        if (byte == '\\' || byte == '"')
+            shown.push_back(std::string("\\") + static_cast<char>(byte));
+        else if (byte >= 0x20 && byte <= 0x7e)
+            shown.emplace_back(1, static_cast<char>(byte));
+        else
+            shown.push_back(std::string("\\x") + hex[byte >> 4] + hex[byte & 0xf]);
     }
-    return text + (entry.size() > 16 ? "...\"" : "\"");
+    std::string whole = "\"";
+    for (const std::string &piece : shown)
+        whole += piece;
+    whole += entry.size() > 16 ? "...\"" : "\"";
+    if (whole.size() <= room)
+        return whole;
+    std::string cut = "\"";
+    for (std::size_t k = 0; k < shown.size() && cut.size() + shown[k].size() + 4 <= room; k++)
+        cut += shown[k];
+    return cut + "...\"";
 }
 
 // The mean of five whole numbers is a whole number of hundredths: sum * 100 / 5.
@@ -65,7 +74,9 @@ inline std::string refusal(int element, const std::string &entry, bool digits)
 {
     if (entry.empty())
         return inputEnded(element);
-    return digits ? outOfRange(element, quoted(entry)) : notANumber(element, quoted(entry));
+    // The columns that the words before the quote leave of 80.
+    const std::size_t words = (digits ? outOfRange(element, "") : notANumber(element, "")).size() - 1;
+    return digits ? outOfRange(element, quoted(entry, 80 - words)) : notANumber(element, quoted(entry, 80 - words));
 }
 
 inline Answer model(const std::string &input)
