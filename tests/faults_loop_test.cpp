@@ -8,7 +8,6 @@
 
 #include "model.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -188,8 +187,9 @@ TEST(FaultLoop, EveryFaultAtEveryCallIsTheManuals)
             for (std::uint64_t n = 1; n <= calls; n++)
                 plan.push_back({&f, std::string(f.rule) + " at " + std::to_string(n) + mode + "; " + f.base, n});
     }
-    const std::uint64_t runs = wholeNumber("NUMSTATS_FAULT_RUNS", plan.size());
-    for (std::uint64_t k = 0; k < runs && k < plan.size(); k++) {
+    const std::uint64_t asked = wholeNumber("NUMSTATS_FAULT_RUNS", plan.size());
+    const std::size_t runs = asked < plan.size() ? static_cast<std::size_t>(asked) : plan.size();
+    for (std::size_t k = 0; k < runs; k++) {
         const Planned &p = plan[k * plan.size() / runs];
         const Fault &f = *p.fault;
         const sys::Outcome got = sys::run(injecting(p.rules, f.refused ? refusedInput : typical()));
@@ -202,8 +202,7 @@ TEST(FaultLoop, EveryFaultAtEveryCallIsTheManuals)
                           << ", exit status " << want.status;
     }
     // CI reads this line: how many runs were made, of how many.
-    std::printf("fault loop: %llu runs of %zu\n",
-                static_cast<unsigned long long>(std::min<std::uint64_t>(runs, plan.size())), plan.size());
+    std::printf("fault loop: %zu runs of %zu\n", runs, plan.size());
 }
 
 } // namespace
