@@ -68,7 +68,8 @@ else()
   endforeach()
   # Every symbol is bound at start, so the lazy binding stubs would only cost an indirection
   # per call; Arch Linux builds with this too.
-  if(NUMSTATS_HAVELINKER__z_now)
+  string(MAKE_C_IDENTIFIER "NUMSTATS_HAVELINKER:-z,now" now)
+  if(${now})
     check_cxx_compiler_flag(-fno-plt NUMSTATS_HAVE_fno_plt)
     if(NUMSTATS_HAVE_fno_plt)
       list(APPEND numstats_harden_compile -fno-plt)

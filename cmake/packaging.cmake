@@ -1,16 +1,10 @@
-# What ships besides the program, and the packages CPack makes of it: a Debian package where
-# dpkg is, a tarball elsewhere, a zip on Windows. Included by CMakeLists.txt after the install
-# rules of the program, its manual page and its licence.
+# The packages CPack makes of the install: a Debian package where dpkg is, a tarball elsewhere,
+# a zip on Windows, and what only the .deb holds. Included by CMakeLists.txt after the install
+# rules, which it leaves as they are.
 #
 # Components: `program` is numstats and its manual page, `licence` the licence under its own
 # name, `debian` what Debian's policy asks of a .deb instead (its copyright file and a
 # compressed changelog), left out of a plain `cmake --install`.
-
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]*)")
-  message(FATAL_ERROR "LICENSE has no copyright line")
-endif()
-set(numstats_copyright "${CMAKE_MATCH_1}")
 
 # Packages carry the date of the newest changelog entry unless SOURCE_DATE_EPOCH says otherwise,
 # so that one source makes the same bytes wherever and whenever it is built.
@@ -18,61 +12,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 numstats_newest_entry(${PROJECT_SOURCE_DIR}/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS changelog LICENSE)
 
-if(WIN32)
-  # The version resource, which Explorer shows under Properties > Details.
-  enable_language(RC)
-  configure_file(${PROJECT_SOURCE_DIR}/windows/numstats.rc.in numstats.rc @ONLY)
-  target_sources(numstats PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/numstats.rc)
-
-  # numstats.exe is linked statically, so the zip owes the notices of what it links
-  # (windows/NOTICES.txt); the linker's map says what that is, and a test checks the two.
-  if(MINGW)
-    target_link_options(numstats PRIVATE LINKER:-Map=${CMAKE_CURRENT_BINARY_DIR}/numstats.map)
-  endif()
-
-  # Windows users read text with CR LF line ends, and have no man(1): the zip holds a README of
-  # its own for the Command Prompt and PowerShell, and the manual as plain text, where groff is
-  # there to render it, set ragged as a text file is.
-  set(crlf ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
-  set(plain ${PROJECT_SOURCE_DIR}/cmake/plain-text.tmac)
-  set(texts windows/README.txt windows/NOTICES.txt LICENSE)
-  find_program(NUMSTATS_GROFF groff)
-  if(NUMSTATS_GROFF)
-    add_custom_command(OUTPUT numstats.txt
-      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${NUMSTATS_GROFF} -man -Tascii -P-cbou
-        ${plain} ${PROJECT_SOURCE_DIR}/numstats.1 > numstats.1.txt
-      COMMAND ${CMAKE_COMMAND} -DIN=numstats.1.txt -DOUT=numstats.txt -P ${crlf}
-      DEPENDS numstats.1 ${plain} ${crlf} VERBATIM)
-    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/numstats.txt)
-    set(CPACK_NUMSTATS_MANUAL numstats.txt)
-  else()
-    # numstats.exe builds and tests without it; only the zip, whose README.txt sends its reader
-    # to numstats.txt, needs it, and cpack refuses to make one without (package-each.cmake).
-    message(STATUS "groff not found: numstats.exe builds, but the zip, which holds the manual that groff "
-      "makes, cannot be made (Debian and Ubuntu: apt-get install groff-base)")
-  endif()
-  # Each text's name ends in .txt, LICENSE's too, so that Windows knows what opens it.
-  foreach(text IN LISTS texts)
-    get_filename_component(name ${text} NAME_WE)
-    set(name ${name}.txt)
-    add_custom_command(OUTPUT ${name}
-      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${text} -DOUT=${name} -P ${crlf}
-      DEPENDS ${text} ${crlf} VERBATIM)
-    list(APPEND windows_docs ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  endforeach()
-  add_custom_target(windows_docs ALL DEPENDS ${windows_docs})
-  install(FILES ${windows_docs} DESTINATION .)
-else()
-  # The manual page and the changelog are compressed at the highest level and without a
-  # timestamp, as Debian wants.
-  find_program(NUMSTATS_GZIP gzip REQUIRED)
-  foreach(doc numstats.1 changelog)
-    add_custom_command(OUTPUT ${doc}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${doc} ${doc}
-      COMMAND ${NUMSTATS_GZIP} -9nf ${doc}
-      DEPENDS ${doc} VERBATIM)
-  endforeach()
-  add_custom_target(compressed_docs ALL DEPENDS numstats.1.gz changelog.gz)
+if(NOT WIN32)
+  # The changelog is compressed at the highest level and without a timestamp, as Debian wants.
+  add_custom_command(OUTPUT changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/changelog changelog
+    COMMAND ${NUMSTATS_GZIP} -9nf changelog
+    DEPENDS changelog VERBATIM)
+  add_custom_target(compressed_changelog ALL DEPENDS changelog.gz)
 
   # The copyright file in Debian's machine-readable form, around the licence's own text.
   string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")

@@ -2,7 +2,7 @@
 # a test: every version the documents name is the project's, and so is the manual page's title,
 # with the date of the changelog's newest entry, and, on Windows, the version resource of the
 # program. Every mismatch is reported at once.
-include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/changelog.cmake)
 string(REPLACE "." "\\." this "${version}")
 set(wrong "")
 

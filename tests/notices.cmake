@@ -85,7 +85,7 @@ foreach(name IN LISTS taken)
   endif()
 endforeach()
 if(NOT unknown STREQUAL "")
-  message(FATAL_ERROR "numstats.exe links files whose licence is not known to cmake/notices.cmake:${unknown}\n"
+  message(FATAL_ERROR "numstats.exe links files whose licence is not known to tests/notices.cmake:${unknown}\n"
     "Look up each one's licence, add it there, and put the notice it asks for, if any, in windows/NOTICES.txt.")
 endif()
 if(NOT missing STREQUAL "")
