@@ -142,21 +142,19 @@ Quote quote(const char *typed, int n, int columns)
     *p++ = '"';
     for (int k = 0; k < n && k < shownBytes; k++) {
         const auto byte = static_cast<unsigned char>(typed[k]);
-        char shown[4] = {'\\', static_cast<char>(byte), 0, 0};
-        int width = 2;
-        if (byte >= 0x20 && byte <= 0x7e && byte != '\\' && byte != '"') {
-            shown[0] = static_cast<char>(byte);
-            width = 1;
-        } else if (byte < 0x20 || byte > 0x7e) {
-            shown[1] = 'x';
-            shown[2] = hex[byte >> 4];
-            shown[3] = hex[byte & 0xf];
-            width = 4;
-        }
+        const bool plain = byte >= 0x20 && byte <= 0x7e;
+        const int width = byte == '\\' || byte == '"' ? 2 : plain ? 1 : 4;
         if (cut == nullptr && (p - q.text) + width + 4 > columns)
             cut = p;
-        std::memcpy(p, shown, static_cast<std::size_t>(width));
-        p += width;
+        if (width > 1)
+            *p++ = '\\';
+        if (width == 4) {
+            *p++ = 'x';
+            *p++ = hex[byte >> 4];
+            *p++ = hex[byte & 0xf];
+        } else {
+            *p++ = static_cast<char>(byte);
+        }
     }
     bool leftOut = n > shownBytes;
     if (cut != nullptr && (p - q.text) + (leftOut ? 4 : 1) > columns) {
