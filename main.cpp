@@ -118,7 +118,7 @@ static_assert((sizeof outOfRange - 1) - 4 + 1 + (sizeof Quote::text - 1) < textS
 
 // The columns a refusal's line leaves its quote, of the 80 a terminal has: the format less its
 // %d, %s and line end, and the element's one digit, take the rest.
-template <std::size_t size> constexpr int quoteColumns(const char (& /*refusal*/)[size])
+template <std::size_t size> constexpr int quoteColumns(const char (&/*refusal*/)[size])
 {
     return 80 - (static_cast<int>(size) - 1 - 5 + 1);
 }

@@ -281,8 +281,8 @@ const Rule *fault(const char *call, int fd)
     load();
     for (int k = 0; k < loaded; k++)
         if (tallies(rules[k].fault))
-            static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" counted %ld calls\n", rules[k].text,
-                                           rules[k].seen));
+            static_cast<void>(
+                std::fprintf(stderr, "inject: the rule \"%s\" counted %ld calls\n", rules[k].text, rules[k].seen));
     for (int k = 0; k < loaded; k++)
         if (rules[k].fired == 0 && !rules[k].perhaps && !tallies(rules[k].fault)) {
             static_cast<void>(std::fprintf(stderr, "inject: the rule \"%s\" never fired\n", rules[k].text));

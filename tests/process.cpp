@@ -27,8 +27,6 @@ long readSome(Handle h, char *buffer, std::size_t size);
 Child spawn(const Io &io, const Run &how);
 Ended waitFor(Child child);
 void kill(Child child);
-// Whether the program has ended, leaving it to waitFor to collect.
-bool ended(Child child);
 
 } // namespace
 
@@ -413,10 +411,14 @@ void kill(Child child)
     TerminateProcess(child.process, 255);
 }
 
+} // namespace
+
 bool ended(Child child)
 {
     return WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0;
 }
+
+namespace {
 
 // The path of a new, empty file of the test's own in the temporary folder.
 std::string tempFile()
@@ -702,12 +704,16 @@ void kill(Child child)
     ::kill(child.pid, SIGKILL);
 }
 
+} // namespace
+
 bool ended(Child child)
 {
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == child.pid;
 }
+
+namespace {
 
 Redirect opening(int fd, const char *path, int flags)
 {

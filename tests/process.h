@@ -234,6 +234,8 @@ Outcome run(const Run &input);
 // (running, or stopped), or unknown where the system does not tell, or the program has ended.
 enum class State { asleep, awake, unknown };
 State state(Child child);
+// Whether the program has ended, its status left for the test to collect.
+bool ended(Child child);
 // Whether this system tells a program's state at all.
 bool statesKnown();
 

@@ -191,7 +191,8 @@ TEST_P(OutputToAFile, HoldsWhatNumstatsWrites)
     how.output = file.path();
     const auto talk = sys::terminal(how);
     const auto deadline = std::chrono::steady_clock::now() + sys::patience;
-    while (sys::contents(file.path()) != prompt(0) && std::chrono::steady_clock::now() < deadline)
+    while (sys::contents(file.path()) != prompt(0) && !sys::ended(talk->child()) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(sys::look);
     talk->type(c.typed);
     EXPECT_EQ(talk->finish().status, c.status);
