@@ -80,7 +80,7 @@ const Fault faults[] = {
 // clang-format on
 
 // The dialogues: the typical one, and a refused entry.
-const std::string refusedInput = "x\n";
+constexpr const char *refusedInput = "x\n";
 
 // The index of the byte that ends each entry of the typical dialogue: the first that cannot
 // continue its number.
@@ -112,6 +112,7 @@ int elementAt(std::size_t b)
 std::vector<std::string> texts()
 {
     std::vector<std::string> all;
+    all.reserve(6);
     for (int i = 0; i < 5; i++)
         all.push_back(prompt(i));
     all.push_back(report("20", "9.80"));
@@ -123,7 +124,7 @@ Answer expected(const Fault &f, std::uint64_t n)
 {
     if (f.refused)
         return {stopped(0), f.meets == Meets::retry ? notANumber(0, "\"x\"") : "", 1, ""};
-    const Answer whole = model(typical());
+    Answer whole = model(typical());
     std::string before;
     switch (f.meets) {
     case Meets::retry:

@@ -94,7 +94,7 @@ std::string contents(const std::string &path)
     char buffer[4096];
     for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
         text.append(buffer, n);
-    std::fclose(file);
+    static_cast<void>(std::fclose(file));
     return text;
 }
 
@@ -824,6 +824,44 @@ void setNonBlocking(Handle fd)
     require(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
+namespace {
+
+// In the child of a fork: the terminal becomes its controlling terminal and its standard input,
+// output and error (output the file given, where one is), every signal takes its default
+// disposition unless `how` says otherwise, and the program starts, as a background job where
+// `how` says so.
+[[noreturn]] void startAtTerminal(const AtTerminal &how, int slave, int output, const std::string &run,
+                                  char *const *argv, char *const *envp)
+{
+    struct sigaction disposition {};
+    disposition.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; s++)
+        static_cast<void>(sigaction(s, &disposition, nullptr));
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (login_tty(slave) != 0 || (output >= 0 && dup2(output, 1) < 0))
+        _exit(126);
+    // A background job is a process group of its own, which the terminal does not read for.
+    if (how.background) {
+        const pid_t job = fork();
+        int status = 0;
+        if (job > 0 && waitpid(job, &status, 0) == job)
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (job != 0 || setpgid(0, 0) != 0)
+            _exit(126);
+    }
+    disposition.sa_handler = SIG_IGN;
+    if (how.sigintIgnored)
+        static_cast<void>(sigaction(SIGINT, &disposition, nullptr));
+    if (how.background)
+        static_cast<void>(sigaction(SIGTTIN, &disposition, nullptr));
+    execve(run.c_str(), argv, envp);
+    _exit(127);
+}
+
+} // namespace
+
 std::unique_ptr<Conversation> terminal(const AtTerminal &how)
 {
     ignoreSigpipe();
@@ -850,33 +888,8 @@ std::unique_ptr<Conversation> terminal(const AtTerminal &how)
             "write");
     const pid_t pid = fork();
     require(pid >= 0, "fork");
-    if (pid == 0) {
-        struct sigaction disposition {};
-        disposition.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; s++)
-            static_cast<void>(sigaction(s, &disposition, nullptr));
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (login_tty(slave) != 0 || (output >= 0 && dup2(output, 1) < 0))
-            _exit(126);
-        // A background job is a process group of its own, which the terminal does not read for.
-        if (how.background) {
-            const pid_t job = fork();
-            int status = 0;
-            if (job > 0 && waitpid(job, &status, 0) == job)
-                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-            if (job != 0 || setpgid(0, 0) != 0)
-                _exit(126);
-        }
-        disposition.sa_handler = SIG_IGN;
-        if (how.sigintIgnored)
-            static_cast<void>(sigaction(SIGINT, &disposition, nullptr));
-        if (how.background)
-            static_cast<void>(sigaction(SIGTTIN, &disposition, nullptr));
-        execve(run.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        startAtTerminal(how, slave, output, run, argv.data(), envp.data());
     if (output >= 0)
         close(output);
     return std::make_unique<Conversation>(Child{pid}, master, master, slave, how.hangUpAt);
