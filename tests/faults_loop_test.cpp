@@ -144,10 +144,17 @@ Answer expected(const Fault &f, std::uint64_t n)
     return {whole.out, cannotWrite(f.reason), 1, ""};
 }
 
+// The call and descriptor that the fault's rule names, without the fault.
+std::string callOf(const Fault &f)
+{
+    const std::string rule = f.rule;
+    return rule.substr(0, rule.rfind(' '));
+}
+
 // How many of the fault's calls the dialogue makes without it, as the injector counts them.
 std::uint64_t callsOf(const Fault &f)
 {
-    const std::string call = std::string(f.rule).substr(0, std::string(f.rule).rfind(' '));
+    const std::string call = callOf(f);
     const std::string rule = call + " counted";
     const sys::Outcome got = sys::run(injecting(rule + "; " + f.base, f.refused ? refusedInput : typical()));
     const std::string said = "inject: the rule \"" + rule + "\" counted ";
@@ -181,8 +188,7 @@ TEST(FaultLoop, EveryFaultAtEveryCallIsTheManuals)
     std::vector<Planned> plan;
     std::map<std::string, std::uint64_t> counted; // by the fault's call, base and dialogue
     for (const Fault &f : faults) {
-        const std::string key =
-            std::string(f.rule).substr(0, std::string(f.rule).rfind(' ')) + f.base + (f.refused ? "!" : "");
+        const std::string key = callOf(f) + f.base + (f.refused ? "!" : "");
         const std::uint64_t calls = counted.count(key) != 0 ? counted[key] : (counted[key] = callsOf(f));
         for (const std::string &mode : modes(f))
             for (std::uint64_t n = 1; n <= calls; n++)

@@ -206,6 +206,15 @@ Outcome run(const Run &input)
     return got;
 }
 
+namespace {
+
+bool endsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
 // The listener starts once every member it uses is built.
 Conversation::Conversation(Child child, Handle to, Handle from, Handle shared, std::string hangUpAt)
     : child_(child), to_(to), from_(from), shared_(shared), hangUpAt_(std::move(hangUpAt))
@@ -230,10 +239,7 @@ Conversation::~Conversation()
 bool Conversation::awaits(const std::string &text)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto endsWithText = [&] {
-        return transcript_.size() >= text.size() &&
-               transcript_.compare(transcript_.size() - text.size(), text.size(), text) == 0;
-    };
+    const auto endsWithText = [&] { return endsWith(transcript_, text); };
     // A terminal that the test holds too never reads as closed: once the program has ended, the
     // test lets go of it, and the listener reads what is left and then the end.
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -292,9 +298,7 @@ void Conversation::listen()
         }
         transcript_.append(buffer, static_cast<std::size_t>(n));
         arrived_.notify_all();
-        const std::size_t size = hangUpAt_.size();
-        if (size > 0 && transcript_.size() >= size &&
-            transcript_.compare(transcript_.size() - size, size, hangUpAt_) == 0) {
+        if (!hangUpAt_.empty() && endsWith(transcript_, hangUpAt_)) {
             closeHandle(from_);
             hungUp_ = ended_ = true;
             return;

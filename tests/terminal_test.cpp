@@ -16,8 +16,16 @@ std::string shown(const std::string &text)
     return sys::crlf(text);
 }
 
-// Each answer typed once its prompt has come, numstats asleep while it waits for it.
 TEST(Terminal, WholeDialogue)
+{
+    const auto talk = sys::terminal();
+    ASSERT_TRUE(answerEachPrompt(*talk));
+    EXPECT_EQ(talk->finish().status, 0);
+    EXPECT_EQ(talk->transcript(), shown(typicalEchoed()));
+}
+
+// Each answer typed once its prompt has come, numstats asleep while it waits for it.
+TEST(Terminal, SleepsWhileItWaitsForEachAnswer)
 {
     if (!sys::statesKnown())
         GTEST_SKIP() << noStates;
